@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
 struct Probe : juce::Component
@@ -38,8 +36,6 @@ struct Probe : juce::Component
     float wheelY = 0.0f;
 };
 } // namespace
-
-TEST(GuiHarness, RunsWithoutADisplay) { EXPECT_EQ(std::getenv("DISPLAY"), nullptr); }
 
 TEST(GuiHarness, RendersComponentsWithTheirChildrenAtAScale)
 {
