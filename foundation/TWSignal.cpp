@@ -25,7 +25,14 @@ float* TWSignal::allocate(int bits)
     if (bits > maxBits)
         return nullptr;
     const size_t floats = (size_t{1} << bits) + 63;
-    storage = new (std::nothrow) float[floats];
+    try
+    {
+        storage = new float[floats];
+    }
+    catch (const std::bad_alloc&)
+    {
+        storage = nullptr;
+    }
     return storage;
 }
 
