@@ -154,8 +154,10 @@ TEST(ContainerDescription, ParamChildren)
         <param proc="p" param="gain" alias="a"><range low="0" high="10" interval="0" log="true" zt="-1"/></param>
         <param proc="p" param="gain" alias="b"><range log="1" zt="0"/><default value="0.25"/></param>
         <param proc="p" param="gain" alias="c"><range interval="0.5"/><range high="4"/></param>
+        <param proc="p" param="gain" alias="d"><range log="+1"/></param>
         </rootproc>)");
-    ASSERT_EQ(root.getNumPublishedParams(), 3);
+    ASSERT_EQ(root.getNumPublishedParams(), 4);
+    EXPECT_FALSE(root.getParamPtr(3)->isLog()); // "+1" is no integer either
     auto a = root.getParamPtr(0);
     EXPECT_FLOAT_EQ(a->getInterval(), 0.001f);
     EXPECT_FALSE(a->isLog()); // "true" is no integer

@@ -86,6 +86,26 @@ TEST(ContainerPublish, SetInputForwardsToThePublishedProc)
     EXPECT_EQ(root.getNumOutputs(), 1u);
 }
 
+// An input beyond the published ones is refused with a message and a code, never followed.
+TEST(ContainerPublish, InputsBeyondThePublishedOnes)
+{
+    Root root;
+    root.setName(TWSymbol("root"));
+    build(root, R"(<rootproc><proc class="test_thru" name="a"/>
+        <proc class="container" name="sub"><proc class="test_thru" name="t"/>
+            <input proc="t" input="in" alias="1"/></proc></rootproc>)");
+    twtest::StdoutCapture cap;
+    EXPECT_NE(root.addPipe(TWPath("a"), TWSymbol("out"), TWPath("sub"), TWSymbol("2")), 0);
+    EXPECT_EQ(cap.text(), "getInputIndex: input []#2 of proc sub not found\n"
+                          "TWProcContainer::addPipe failed: no dest input []#2\n");
+    twtest::StdoutCapture cap2;
+    EXPECT_EQ(root.connectProcs(root.getProc(TWPath("a")), 1, root.getProc(TWPath("sub")), 3), noInputErr);
+    EXPECT_EQ(root.connectProcs(root.getProc(TWPath("a")), 0, root.getProc(TWPath("sub")), 1), indexZeroErr);
+    EXPECT_EQ(root.connectProcs(root.getProc(TWPath("a")), 1, root.getProc(TWPath("sub/t")), 1),
+              connectScopeErr);
+    EXPECT_EQ(cap2.text(), "*** proc root error: noInputErr\n");
+}
+
 TEST(ContainerPublish, PublishedParamsSetAndRoute)
 {
     events().clear();

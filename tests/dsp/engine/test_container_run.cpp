@@ -2,6 +2,7 @@
 
 #include "test_container_procs.h"
 
+#include "dsp/engine/TWProcFactory.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/StdoutCapture.h"
 
@@ -45,6 +46,42 @@ TEST(ContainerRun, UnconnectedInputsReadZero)
     root.process(8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(root.getOutput(1)->data[i], 0.0f);
+}
+
+TEST(ContainerRun, RatioScalesTheInnerVectorAndRate)
+{
+    Root root(128, 44100);
+    build(root, R"(<rootproc><proc class="container" name="fast" ratio="2">
+        <proc class="test_thru" name="t"/></proc></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    auto* fast = procAs<TWProcContainer>(root, "fast");
+    EXPECT_EQ(fast->vectorSize, 256);
+    EXPECT_EQ(fast->sampleRate, 88200);
+    fast->process(64);
+    EXPECT_EQ(procAs<Thru>(root, "fast/t")->lastFrames, 128);
+}
+
+TEST(ContainerRun, ResamplersRunAroundTheOps)
+{
+    TWProcFactory& f = TWProcFactory::theFactory();
+    if (!f.isRegistered(TWSymbol("upsample")) || !f.isRegistered(TWSymbol("downsample")))
+        GTEST_SKIP() << "resampler procs not linked";
+    Root root(8, 1000);
+    build(root, R"(<rootproc><proc class="test_const" name="k" value="1"/>
+        <proc class="container" name="fast" ratio="2"><proc class="test_thru" name="t"/>
+            <input proc="t" input="in" alias="1"/><output proc="t" output="out" alias="1"/></proc>
+        <connect from="k" output="out" to="fast" input="1"/>
+        <output proc="fast" output="1" alias="1"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    auto* fast = procAs<TWProcContainer>(root, "fast");
+    EXPECT_EQ(fast->getPublishedOutput(1)->proc->getParam(TWSymbol("ratio")), 2.0f);
+    EXPECT_EQ(root.getOutput(1)->width, 8);
+    EXPECT_EQ(fast->getPublishedInput(1)->proc->getOutput(1)->width, 16);
+    for (int i = 0; i < 50; ++i)
+        root.process(8);
+    EXPECT_EQ(procAs<Thru>(root, "fast/t")->lastFrames, 16);
 }
 
 TEST(ContainerRun, FractionalInnerVectorSkipsTheContainer)
@@ -179,5 +216,23 @@ TEST(ContainerRun, ProcessAllocatesNothing)
     EXPECT_EQ(counter.count(), 0u);
     const float lastStart = 128.0f + 10.0f * 128.0f + 9.0f * 77.0f;
     EXPECT_EQ(root.getOutput(1)->data[0], 0.5f * lastStart + 1.0f);
+}
+} // namespace
+
+namespace
+{
+TEST(ContainerRun, DumpGraphListsOpsAndSubContainers)
+{
+    Root root;
+    root.setName(TWSymbol("top"));
+    build(root, R"(<rootproc><proc class="test_thru" name="a"/>
+        <proc class="container" name="sub"><proc class="test_thru" name="b"/></proc></rootproc>)");
+    root.compile();
+    twtest::StdoutCapture cap;
+    root.dumpGraph(0);
+    const std::string text = cap.text();
+    EXPECT_NE(text.find("ops list: 2 elements: \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ops list: 1 elements: \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("| b (test_thru "), std::string::npos) << text;
 }
 } // namespace
