@@ -222,9 +222,10 @@ void TWMultiSlider::mouseDrag(const juce::MouseEvent& e)
     const int n = getNumSliders();
     const int bw = getPitch();
     const float h8 = (float)getPlotHeight();
-    const float x =
-        (float)(int)juce::jlimit(4.0f, std::max(4.0f, 4.5f + (float)(n * bw) - 1.0f), e.position.x);
-    const float y = (float)(int)juce::jlimit(4.0f, std::max(4.0f, 4.5f + h8), e.position.y);
+    // Whole-pixel mouse coordinates, clamped to the plot: above the top gives the high value, below the
+    // bottom the low one.
+    const float x = juce::jlimit(4.0f, std::max(4.0f, 4.5f + (float)(n * bw) - 1.0f), (float)e.x);
+    const float y = juce::jlimit(4.0f, std::max(4.0f, 4.5f + h8), (float)e.y);
     double p;
     if (isVertical())
         p = h8 > 0.0f ? (4.5 + h8 - y) / h8 : 0.0;
