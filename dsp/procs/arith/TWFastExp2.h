@@ -63,6 +63,8 @@ inline void fastExp2x4(const float* x, float* y)
 // the lanes. Both arrays 16-byte aligned.
 inline void fastExp2Block(const float* x, int32_t mask, float* y, int frames)
 {
+    if (frames <= 0)
+        return;
     alignas(16) float in[4];
     alignas(16) float out[4];
     if (mask == 0)
