@@ -34,12 +34,18 @@ const char* const defaultPatchRow11 = "000000000000000100000000000";
 const juce::String middleDot = juce::String::charToString((juce::juce_wchar)0xb7);
 
 // Description attributes are matched without regard to case, as the graph builder does.
-juce::String attributeIgnoringCase(const juce::XmlElement& e, const char* name)
+const juce::String* findAttribute(const juce::XmlElement& e, const char* name)
 {
     for (int i = 0; i < e.getNumAttributes(); ++i)
         if (e.getAttributeName(i).equalsIgnoreCase(name))
-            return e.getAttributeValue(i);
-    return {};
+            return &e.getAttributeValue(i);
+    return nullptr;
+}
+
+float numberAttribute(const juce::XmlElement& e, const char* name, float fallback)
+{
+    const auto* text = findAttribute(e, name);
+    return text != nullptr ? (float)text->getDoubleValue() : fallback;
 }
 
 // An integer attribute read without overflow: blanks, optional sign, digits, saturating.
@@ -62,6 +68,7 @@ int64_t readInteger(const juce::String& text)
     return negative ? -v : v;
 }
 
+void printLine(const char* text) { std::cout << text << std::flush; }
 void printLine(const std::string& text) { std::cout << text << std::flush; }
 
 // MIDI input, and with it a tuning scale, exist only in engines built to accept MIDI; these reach them
@@ -138,11 +145,6 @@ void TWPluginProcessor::init(const juce::String& descriptionText)
     setPresetName("none");
 
     description = std::make_unique<juce::XmlDocument>(descriptionText);
-    if (description == nullptr)
-    {
-        printLine("TWPluginProcessor: couldn't load plugin description!\n");
-        return;
-    }
     if (auto outer = description->getDocumentElement(true); outer == nullptr)
     {
         printLine("TWPluginProcessor: error loading plugin description!\n");
@@ -181,19 +183,18 @@ void TWPluginProcessor::readParamDecls(const juce::XmlElement& root)
         if (!tag.equalsIgnoreCase("param"))
             continue;
         ParamDecl decl;
-        const auto alias = attributeIgnoringCase(*child, "alias");
-        if (alias.isNotEmpty())
-            decl.alias = TWSymbol(alias.toStdString());
+        if (const auto* alias = findAttribute(*child, "alias"); alias != nullptr && alias->isNotEmpty())
+            decl.alias = TWSymbol(alias->toStdString());
         for (auto* part : child->getChildIterator())
         {
             if (part->getTagName().equalsIgnoreCase("range"))
             {
-                decl.low = (float)attributeIgnoringCase(*part, "low").getDoubleValue();
-                decl.high = (float)attributeIgnoringCase(*part, "high").getDoubleValue();
+                decl.low = numberAttribute(*part, "low", 0.0f);
+                decl.high = numberAttribute(*part, "high", 1.0f);
             }
             else if (part->getTagName().equalsIgnoreCase("default"))
             {
-                decl.defaultValue = (float)attributeIgnoringCase(*part, "value").getDoubleValue();
+                decl.defaultValue = numberAttribute(*part, "value", 0.0f);
             }
         }
         paramDecls.push_back(decl);
@@ -207,9 +208,6 @@ const juce::String TWPluginProcessor::getName() const { return TWPluginIdentity:
 
 void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    if (description == nullptr)
-        return;
-
     engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
     engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
 
@@ -708,7 +706,7 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
     const auto savedFolder = element->getStringAttribute("scaleDir");
     if (savedScale.isNotEmpty() && savedScale != twelveEqualName)
     {
-        if (!scalesFolder.isDirectory())
+        if (!getScalesFolder().isDirectory())
         {
             printLine("TWPluginProcessor: Scales directory not found!\n");
         }
