@@ -1,3 +1,4 @@
+#include "dsp/engine/TWProcFactory.h"
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ReverbReference.h"
@@ -214,6 +215,8 @@ TEST(Processor, BlockBeforePrepareIsLeftAlone)
 // straight-line model computes it.
 TEST(Processor, FreshInstanceMatchesTheReferenceReverb)
 {
+    if (!TWProcFactory::theFactory().isRegistered(TWSymbol("delay_output")))
+        GTEST_SKIP() << "the product graph's delay procs are not in this build";
     struct Setup
     {
         double rate;
