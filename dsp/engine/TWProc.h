@@ -56,7 +56,9 @@ using TWProcPtr = std::shared_ptr<TWProc>;
 //           ...
 //       }
 //
-// - Param names are symbols made once at load time, never from text in process().
+// - Param names are symbols made once at load time (statics in the proc's .cpp), never made from text
+//   in process(): with such a symbol, getParam on the audio thread looks the name up by its id and
+//   never touches the symbol table.
 //
 // A proc class, in its own .h/.cpp (the registration fills the class's info and the factory):
 //

@@ -1,32 +1,43 @@
 #include "dsp/engine/TWProcInfo.h"
 
+#include <algorithm>
 #include <iostream>
 #include <new>
 
 // ---------------------------------------------------------------------------------------------------
 // TWClassNameMap
 
-TWClassNameMap::TWClassNameMap() : current(new TWProcNameMap()) {}
+TWClassNameMap::TWClassNameMap() : current(new Snapshot()) {}
 
 TWClassNameMap::~TWClassNameMap()
 {
     delete current.load();
-    for (const TWProcNameMap* m : retired)
-        delete m;
+    for (const Snapshot* s : retired)
+        delete s;
+}
+
+uint32_t TWClassNameMap::keyOf(TWSymbol s)
+{
+    return (static_cast<uint32_t>(s.getID()) << 16) | static_cast<uint16_t>(s.getNumber());
+}
+
+const std::pair<uint32_t, uint32_t>* TWClassNameMap::find(TWSymbol name) const
+{
+    const auto& entries = current.load(std::memory_order_acquire)->byKey;
+    const uint32_t key = keyOf(name);
+    auto it =
+        std::lower_bound(entries.begin(), entries.end(), key,
+                         [](const std::pair<uint32_t, uint32_t>& e, uint32_t k) { return e.first < k; });
+    return it != entries.end() && it->first == key ? &*it : nullptr;
 }
 
 uint32_t TWClassNameMap::indexOf(TWSymbol name) const
 {
-    const TWProcNameMap& m = get();
-    auto it = m.find(name);
-    return it == m.end() ? 0 : it->second;
+    const auto* entry = find(name);
+    return entry == nullptr ? 0 : entry->second;
 }
 
-bool TWClassNameMap::contains(TWSymbol name) const
-{
-    const TWProcNameMap& m = get();
-    return m.find(name) != m.end();
-}
+bool TWClassNameMap::contains(TWSymbol name) const { return find(name) != nullptr; }
 
 uint32_t TWClassNameMap::addIndexedName(TWSymbol name) { return store(name, false, nullptr); }
 
@@ -35,18 +46,23 @@ uint32_t TWClassNameMap::addIfMissing(TWSymbol name, bool* added) { return store
 uint32_t TWClassNameMap::store(TWSymbol name, bool keepExisting, bool* added)
 {
     std::lock_guard<std::mutex> lock(writeLock);
-    const TWProcNameMap* old = current.load(std::memory_order_relaxed);
-    auto it = old->find(name);
     if (added != nullptr)
         *added = false;
-    if (keepExisting && it != old->end() && it->second != 0)
-        return it->second;
+    if (keepExisting)
+        if (const uint32_t existing = indexOf(name))
+            return existing;
     if (added != nullptr)
         *added = true;
 
-    auto* next = new TWProcNameMap(*old);
-    const uint32_t index = static_cast<uint32_t>(old->size()) + 1;
-    (*next)[name] = index;
+    const Snapshot* old = current.load(std::memory_order_relaxed);
+    auto* next = new Snapshot{old->ordered, {}};
+    const uint32_t index = static_cast<uint32_t>(old->ordered.size()) + 1;
+    next->ordered[name] = index;
+    next->byKey.reserve(next->ordered.size());
+    for (const auto& entry : next->ordered)
+        next->byKey.emplace_back(keyOf(entry.first), entry.second);
+    std::sort(next->byKey.begin(), next->byKey.end());
+
     if (index > maxIndex.load(std::memory_order_relaxed))
         maxIndex.store(index, std::memory_order_release);
     retired.push_back(old);
@@ -162,7 +178,8 @@ std::atomic<float>& SymbolMappedArray::operator[](TWSymbol name)
 
 void TWProcClassInfo::setParam(SymbolMappedArray& store, TWSymbol name, float value)
 {
-    if (variableParams.load(std::memory_order_relaxed))
+    // Known names never take the map's lock.
+    if (variableParams.load(std::memory_order_relaxed) && paramMap.indexOf(name) == 0)
         paramMap.addIfMissing(name);
     store[name].store(value, std::memory_order_relaxed);
 }

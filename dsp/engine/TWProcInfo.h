@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 // Name -> 1-based index, in symbol order (so map order is not index order).
@@ -16,6 +17,9 @@ using TWProcNameMap = std::map<TWSymbol, uint32_t>;
 // included, look names up without a lock; adding a name copies the map under a lock and publishes
 // the copy, so a reader never sees a map being changed. Old copies stay alive with the map (names are
 // only ever added, and rarely), so a reference from get() stays valid.
+//
+// indexOf and contains search by the symbols' ids and numbers, not by symbol order: they never read
+// the symbol table, whose sort order changes while names are interned on other threads.
 class TWClassNameMap
 {
 public:
@@ -24,7 +28,7 @@ public:
     TWClassNameMap(const TWClassNameMap&) = delete;
     TWClassNameMap& operator=(const TWClassNameMap&) = delete;
 
-    const TWProcNameMap& get() const { return *current.load(std::memory_order_acquire); }
+    const TWProcNameMap& get() const { return current.load(std::memory_order_acquire)->ordered; }
     // The index of a name, 0 when absent.
     uint32_t indexOf(TWSymbol name) const;
     bool contains(TWSymbol name) const;
@@ -39,12 +43,20 @@ public:
     uint32_t addIfMissing(TWSymbol name, bool* added = nullptr);
 
 private:
+    struct Snapshot
+    {
+        TWProcNameMap ordered;
+        std::vector<std::pair<uint32_t, uint32_t>> byKey; // (id << 16 | number, index), sorted by key
+    };
+
+    static uint32_t keyOf(TWSymbol s);
+    const std::pair<uint32_t, uint32_t>* find(TWSymbol name) const;
     uint32_t store(TWSymbol name, bool keepExisting, bool* added);
 
-    std::atomic<const TWProcNameMap*> current;
+    std::atomic<const Snapshot*> current;
     std::atomic<uint32_t> maxIndex{0};
     std::mutex writeLock;
-    std::vector<const TWProcNameMap*> retired;
+    std::vector<const Snapshot*> retired;
 };
 
 // The free function form used by declarations: map[name] := entries before + 1.

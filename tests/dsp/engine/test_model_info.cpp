@@ -1,5 +1,6 @@
 #include "test_model_procs.h"
 
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@ struct Var2Tag;
 struct Var3Tag;
 struct Var4Tag;
 struct Wide20Tag;
+struct Var5Tag;
 using TimeGainProc = ModelTestProc<TimeGainTag>;
 using FixedProc = ModelTestProc<FixedTag>;
 
@@ -194,4 +196,34 @@ TEST(ModelInfo, NameMapReindexesRepeatsAndKeepsOldViewsValid)
     EXPECT_TRUE(before.empty()); // a reader's earlier view is still there, unchanged
     EXPECT_EQ(map.indexOf(TWSymbol("zz")), 0u);
     EXPECT_FALSE(map.contains(TWSymbol("zz")));
+    // Names with numbers are names of their own.
+    EXPECT_EQ(map.addIndexedName(TWSymbol("a#2")), 4u);
+    EXPECT_EQ(map.indexOf(TWSymbol("a#2")), 4u);
+    EXPECT_EQ(map.indexOf(TWSymbol("a")), 3u);
+    EXPECT_EQ(map.indexOf(TWSymbol("a#*")), 0u);
+}
+
+TEST(ModelInfo, KnownParamsAreReadAndWrittenWithoutAllocating)
+{
+    const TWSymbol time("time"), gain("gain");
+    TimeGainProc fixed;
+    registerVariable<Var5Tag>("model_test_var5");
+    using V = ModelTestProc<Var5Tag>;
+    V variable;
+    for (int i = 1; i <= 20; ++i)
+        variable.setParam(numbered("k", i), 0.0f); // names and overflow made while building
+    const TWSymbol k20 = numbered("k", 20);
+
+    twtest::AllocationCounter counter;
+    for (int i = 0; i < 100; ++i)
+    {
+        fixed.setParam(time, static_cast<float>(i));
+        variable.setParam(k20, static_cast<float>(i));
+        if (fixed.takeParamsChanged())
+            fixed.getParam(gain);
+        variable.getParam(k20);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_EQ(fixed.getParam(time), 99.0f);
+    EXPECT_EQ(variable.getParam(k20), 99.0f);
 }
