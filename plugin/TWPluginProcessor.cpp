@@ -665,10 +665,10 @@ void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
         element.setAttribute(symbolToAttributeName(alias), juce::String(text));
     }
 
-    const PatcherList list = patchers;
-    if (!list.empty())
+    // The patch bays are collected once, when the graph is built.
+    if (graphIsReady() && !patchers.empty())
     {
-        const auto& matrix = list.front();
+        const auto& matrix = patchers.front();
         const unsigned numIn = matrix->getNumInputs();
         const unsigned numOut = matrix->getNumOutputs();
         for (unsigned i = 1; i <= numIn; ++i)

@@ -89,7 +89,7 @@ public:
     juce::String getParameterGroupName(int groupIndex);
     // Copies the newest samples of a published signal's taps into the signal; returns the voices read.
     int readPublishedSignal(TWSymbol alias, TWSignal& signal);
-    // The patch-bay procs of the graph, collected when it was built.
+    // The patch-bay procs of the graph, collected when it was built (empty before).
     const PatcherList& getPatcherList() const { return patchers; }
 
     juce::String getPresetName() const;

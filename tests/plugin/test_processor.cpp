@@ -1,4 +1,5 @@
 #include "dsp/engine/TWProcFactory.h"
+#include "foundation/TWSignal.h"
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ReverbReference.h"
@@ -380,6 +381,27 @@ TEST(Processor, ResetClearsTheReverbTail)
     buffer.clear();
     p->processBlock(buffer, midi);
     EXPECT_EQ(buffer.getMagnitude(0, 0, 512), 0.0f);
+}
+
+TEST(Processor, PublishedSignalIsReadThroughTheProcessor)
+{
+    auto p = makeQuiet();
+    TWSignal scope(256);
+    EXPECT_EQ(p->readPublishedSignal(TWSymbol("out_to_scope"), scope), 0); // no graph yet
+    prepareQuiet(*p, 44100.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 4; ++b)
+    {
+        fillNoise(buffer, 60 + b);
+        p->processBlock(buffer, midi);
+    }
+    ASSERT_EQ(p->readPublishedSignal(TWSymbol("out_to_scope"), scope), 1);
+    // The newest samples are the mono sum of the two outputs of the last block.
+    const int n = scope.size;
+    for (int i = 0; i < n; ++i)
+        ASSERT_FLOAT_EQ(scope.data[i], buffer.getSample(0, 512 - n + i) + buffer.getSample(1, 512 - n + i));
+    EXPECT_EQ(p->readPublishedSignal(TWSymbol("no_such_signal"), scope), 0);
 }
 
 //==============================================================================

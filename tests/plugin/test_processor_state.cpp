@@ -417,3 +417,28 @@ TEST(ProcessorState, PatchBayRowsAreSavedAndRestored)
     q->getPatcherList().front()->getConnections(other);
     EXPECT_EQ(other, list);
 }
+
+TEST(ProcessorState, AttributeNamesMapSymbolsWithoutInterningOutsideText)
+{
+    EXPECT_EQ(TWPluginProcessor::symbolToAttributeName(TWSymbol("dry_mix")), "dry_mix");
+    EXPECT_EQ(TWPluginProcessor::symbolToAttributeName(TWSymbol("seq_value#3")), "seq_value:3");
+    EXPECT_EQ(TWPluginProcessor::symbolToAttributeName(TWSymbol("voice#*")),
+              juce::String("voice:") + juce::String::charToString((juce::juce_wchar)0xb7));
+
+    EXPECT_EQ(TWPluginProcessor::attributeNameToSymbol("seq_value:3"), TWSymbol("seq_value#3"));
+    EXPECT_EQ(TWPluginProcessor::attributeNameToSymbol(
+                  TWPluginProcessor::symbolToAttributeName(TWSymbol("voice#*"))),
+              TWSymbol("voice#*"));
+
+    // Names from a state that nothing in the program uses are not added to the symbol table.
+    const int before = theSymbolTable()->size();
+    auto p = makePrepared();
+    const int prepared = theSymbolTable()->size();
+    juce::String text = "<Quorvel";
+    for (int i = 0; i < 200; ++i)
+        text << " never_seen_name_" << i << "=\"1\"";
+    p->setStateFromText(text + "/>");
+    EXPECT_TRUE(TWPluginProcessor::attributeNameToSymbol("never_seen_name_7").isNull());
+    EXPECT_EQ(theSymbolTable()->size(), prepared);
+    EXPECT_GE(prepared, before);
+}
