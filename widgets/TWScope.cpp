@@ -20,9 +20,9 @@ const TWPath& scopePath()
 TWScope::TWScope(const juce::String& name)
     : juce::Component(name), container(std::make_unique<TWProcContainer>())
 {
-    auto& laf = getLookAndFeel();
-    setColour(backgroundColourId, laf.findColour(TWLookAndFeel::trackDarkColourId));
-    setColour(traceColourId, laf.findColour(TWLookAndFeel::accentGreenColourId));
+    auto* laf = TWLookAndFeel::getInstance();
+    setColour(backgroundColourId, laf->findColour(TWLookAndFeel::trackDarkColourId));
+    setColour(traceColourId, laf->findColour(TWLookAndFeel::accentGreenColourId));
     setOpaque(false);
 }
 

@@ -16,7 +16,7 @@ namespace
 class Scope : public ::testing::Test
 {
 protected:
-    void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel(TWLookAndFeel::getInstance()); }
+    Scope() { juce::LookAndFeel::setDefaultLookAndFeel(TWLookAndFeel::getInstance()); }
 
     // The product's scope: 80 by 32, range +-0.666.
     void makeProductScope()
