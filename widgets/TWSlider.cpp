@@ -1,15 +1,9 @@
 #include "widgets/TWSlider.h"
 
 #include "dsp/engine/TWProcContainer.h"
-#include "widgets/TWLookAndFeel.h"
-
-#if __has_include("dsp/procs/control/TWProcScope.h") && __has_include("widgets/TWSignalSharedImage.h")
-#define TW_SLIDER_SIGNAL_DISPLAY 1
 #include "dsp/procs/control/TWProcScope.h"
+#include "widgets/TWLookAndFeel.h"
 #include "widgets/TWSignalSharedImage.h"
-#else
-#define TW_SLIDER_SIGNAL_DISPLAY 0
-#endif
 
 #include <cmath>
 #include <cstdio>
@@ -1436,19 +1430,17 @@ void TWSlider::connectSignal(const TWSignal& signal)
         return;
     setScopeParams();
     lastViewedSignal = &signal;
-    if (container->setInput(1, &signal) != 0 || container->compile() != 0 ||
+    if (container->compile() != 0 ||
+        container->setInput(container->getInputIndex(TWSymbol("in")), &signal) != 0 ||
         container->prepareToProcess() != 0)
         return;
     scopeOutput = scopeProc->getOutput(1);
-#if TW_SLIDER_SIGNAL_DISPLAY
     if (scopeOutput != nullptr)
         signalImage = TWSignalSharedImage::makeImage(*scopeOutput);
-#endif
 }
 
 void TWSlider::viewSignal(const TWSignal& signal, int voices)
 {
-#if TW_SLIDER_SIGNAL_DISPLAY
     if (scopeProc == nullptr)
         return;
     if (&signal != lastViewedSignal || signal.size != lastViewedSize)
@@ -1480,7 +1472,4 @@ void TWSlider::viewSignal(const TWSignal& signal, int voices)
         dirtyRect = isEmptyMarker(dirtyRect) ? changed : dirtyRect.getUnion(changed);
         repaint(x, y, w, h);
     }
-#else
-    juce::ignoreUnused(signal, voices);
-#endif
 }
