@@ -12,11 +12,7 @@
 
 namespace
 {
-const TWSymbol& hostPhasorName()
-{
-    static const TWSymbol s("the_host_phasor");
-    return s;
-}
+constexpr const char* hostPhasorName = "the_host_phasor";
 
 // Where patch-bay procs live in a graph that has them, one per voice.
 const TWPath& patcherPath()
@@ -62,9 +58,9 @@ int TWDSPEngine::buildGraphAndInputs(juce::XmlDocument& document, bool /*hasInpu
     {
         juce::XmlElement element("proc");
         element.setAttribute("class", "host_phasor");
-        element.setAttribute("name", "the_host_phasor");
+        element.setAttribute("name", hostPhasorName);
         if (buildProc(element) == 0)
-            hostPhasor = dynamic_cast<TWProcHostPhasor*>(getProc(TWPath(hostPhasorName())).get());
+            hostPhasor = dynamic_cast<TWProcHostPhasor*>(getProc(TWPath(hostPhasorName)).get());
     }
 
     // The parsed tree is needed only while building.

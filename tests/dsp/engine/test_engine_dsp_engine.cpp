@@ -199,6 +199,19 @@ TEST_F(EngineTest, ZeroFramesGiveThePhasorItsTimeOnly)
     EXPECT_EQ(host.out[0][0], 7.0f);
 }
 
+// The phasor gets the host's time before the first vector: a start triggers exactly that vector.
+TEST_F(EngineTest, TransportStartTriggersTheFirstVectorOfTheBlock)
+{
+    const char* description = R"(<rootproc>
+  <output proc="the_host_phasor" output="trig" alias="1"/>
+</rootproc>)";
+    start(0, 1, 44100.0, 512, 128, description);
+    HostBuffers host(1, 300);
+    run(host, 300, 1.0, 0.0, 120.0, true);
+    for (unsigned i = 0; i < 300; ++i)
+        ASSERT_EQ(host.out[0][i], i < 128 ? 1.0f : 0.0f) << i;
+}
+
 TEST_F(EngineTest, PublishedParamChangesTheNextBlock)
 {
     start(2, 2);
@@ -377,6 +390,18 @@ TEST_F(EngineTest, NonFiniteSamplesReachTheHostAsZero)
     EXPECT_EQ(host.out[0][2], 0.0f);
     EXPECT_EQ(host.out[1][3], 0.0f);
     EXPECT_EQ(host.out[1][4], 2.0f * host.in[1][4]);
+}
+
+// Blocks run with denormals flushed: a subnormal input times the gain comes out as 0.
+TEST_F(EngineTest, BlocksRunWithDenormalsFlushed)
+{
+    start(2, 2);
+    HostBuffers host(2, 4);
+    host.in[0][0] = 1e-40f;
+    ASSERT_NE(host.in[0][0], 0.0f);
+    run(host, 4);
+    EXPECT_EQ(host.out[0][0], 0.0f);
+    EXPECT_EQ(host.out[0][1], 2.0f * host.in[0][1]);
 }
 
 TEST_F(EngineTest, ConstantOutputIsRepeatedOverTheChunk)
