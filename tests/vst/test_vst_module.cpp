@@ -15,7 +15,8 @@ using twvst::TWVstPlugin;
 
 std::shared_ptr<TWVstModule> loadModule()
 {
-    static std::shared_ptr<TWVstModule> module = [] {
+    static std::shared_ptr<TWVstModule> module = []
+    {
         std::string error;
         auto m = TWVstModule::load(TW_VST_MODULE_PATH, error);
         EXPECT_NE(m, nullptr) << error;

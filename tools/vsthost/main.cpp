@@ -16,8 +16,9 @@ void usage()
 {
     std::cout << "usage: quorvel-host --make-test-sound OUT.wav\n"
                  "       quorvel-host PLUGIN.so [--info] [--set NAME=VALUE]... [--load-state FILE]\n"
-                 "                    [--render IN.wav OUT.wav [--block N] [--tail SECONDS]]\n"
-                 "                    [--save-state FILE]\n";
+                 "                    [--block N] [--tail SECONDS] [--render IN.wav OUT.wav]\n"
+                 "                    [--save-state FILE]\n"
+                 "Options act in the order given; --block and --tail apply to a later --render.\n";
 }
 
 int fail(const std::string& message)
