@@ -1,0 +1,52 @@
+#pragma once
+
+#include "foundation/TWSignal.h"
+
+#include <cstdint>
+
+// Value changes at frame offsets within a vector, rendered as a signal that glides linearly from the
+// old to the new value over a fixed number of samples; a constant signal while nothing moves.
+class TWChangeList
+{
+public:
+    TWChangeList() = default;
+
+    // Sizes both queues for n changes; 1 when an allocation failed (the list then holds none), else 0.
+    int setDims(int n);
+    void setSampleRate(int sr);
+    void setGlideTime(float seconds);
+    void addChange(float value, int frameOffset);
+    void clearChanges() { count = 0; }
+    // Drops the pending changes and queues a change to 0 at offset 0.
+    void zero();
+    // Renders the pending changes and the glide into frames 0 .. n-1 of output and empties the queue.
+    void writeToSignal(TWSignal& output, unsigned startOffset, unsigned frames, bool skipZero);
+
+    uint32_t getCapacity() const { return capacity; }
+    uint32_t getCount() const { return count; }
+    float getGlideTime() const { return glideTime; }
+    int32_t getGlideSamples() const { return glideSamples; }
+    float getInverseGlideSamples() const { return inverseGlideSamples; }
+    int32_t getGlideCounter() const { return glideCounter; }
+    float getLastValue() const { return lastValue; }
+    float getCurrentValue() const { return currentValue; }
+    float getTargetValue() const { return targetValue; }
+
+private:
+    void recalcGlide();
+    float glideStep();
+
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+    float glideTime = 0.0f;
+    int32_t sampleRate = 44100;
+    int32_t glideSamples = 1;
+    float inverseGlideSamples = 1.0f;
+    int32_t glideCounter = 0;
+    float lastValue = 0.0f;
+    float currentValue = 0.0f;
+    float startValue = 0.0f;
+    float targetValue = 0.0f;
+    TWSignal values;
+    TWSignal times;
+};

@@ -1,0 +1,156 @@
+#include "plugin/TWScaleFile.h"
+
+#include "foundation/TWScale.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+namespace
+{
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+const char* skipBlanks(const char* p, const char* end)
+{
+    while (p < end && isBlank(*p))
+        ++p;
+    return p;
+}
+
+// The leading decimal integer of [p, end), atoi style (blanks, optional sign, digits); 0 when there is none.
+// Saturates instead of overflowing, so any value outside 1 .. 2^31-1 is simply refused by the caller.
+int64_t leadingInteger(const char* p, const char* end)
+{
+    p = skipBlanks(p, end);
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = (*p++ == '-');
+    int64_t value = 0;
+    while (p < end && *p >= '0' && *p <= '9')
+    {
+        if (value < (int64_t{1} << 40))
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    return negative ? -value : value;
+}
+
+// The leading floating-point number of [p, end), independent of the C locale; 0 when there is none.
+double leadingDouble(const char* p, const char* end)
+{
+    p = skipBlanks(p, end);
+    if (p < end && *p == '+')
+        ++p;
+    double value = 0.0;
+    const auto result = std::from_chars(p, end, value);
+    if (result.ec == std::errc::result_out_of_range)
+        return std::numeric_limits<double>::quiet_NaN(); // refused by the caller
+    if (result.ec != std::errc())
+        return 0.0;
+    return value;
+}
+
+bool positiveInt32(int64_t v) { return v > 0 && v <= std::numeric_limits<int32_t>::max(); }
+
+// Reads one pitch line; false when the line yields no pitch.
+bool parsePitch(const char* begin, const char* end, TWScaleFile::Pitch& pitch)
+{
+    const std::string_view line(begin, (size_t)(end - begin));
+    if (line.find('.') != std::string_view::npos)
+    {
+        const double cents = leadingDouble(begin, end);
+        if (!std::isfinite(cents) || std::fabs(cents) > TWScaleFile::maxAbsCents)
+            return false;
+        pitch.isCents = true;
+        pitch.cents = cents;
+        return true;
+    }
+    const auto slash = line.find('/');
+    int64_t numerator, denominator = 1;
+    if (slash != std::string_view::npos)
+    {
+        numerator = leadingInteger(begin, begin + slash);
+        denominator = leadingInteger(begin + slash + 1, end);
+    }
+    else
+    {
+        numerator = leadingInteger(begin, end);
+    }
+    if (!positiveInt32(numerator) || !positiveInt32(denominator))
+        return false;
+    pitch.isCents = false;
+    pitch.numerator = (uint32_t)numerator;
+    pitch.denominator = (uint32_t)denominator;
+    return true;
+}
+} // namespace
+
+bool TWScaleFile::parse(const juce::String& text, Contents& out)
+{
+    out = Contents();
+    const std::string utf8 = text.toStdString();
+    const char* p = utf8.data();
+    const char* const end = p + utf8.size();
+    int counted = 0;
+    for (;;)
+    {
+        const char* lineEnd = p;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
+
+        if (!(lineEnd > p && *p == '!'))
+        {
+            ++counted;
+            if (counted == 1)
+            {
+                out.description = juce::String::fromUTF8(p, (int)(lineEnd - p));
+            }
+            else if (counted > 2 && out.pitches.size() < maxPitches)
+            {
+                Pitch pitch;
+                if (parsePitch(p, lineEnd, pitch))
+                    out.pitches.push_back(pitch);
+            }
+        }
+
+        if (lineEnd == end)
+            break;
+        p = lineEnd + ((*lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') ? 2 : 1);
+    }
+    return !out.pitches.empty();
+}
+
+bool TWScaleFile::readFile(const juce::File& file, Contents& out)
+{
+    out = Contents();
+    std::error_code error;
+    // A FIFO or device named ".scl" would block or never end: only regular files are read.
+    if (!std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
+        return false;
+    juce::FileInputStream in(file);
+    if (!in.openedOk())
+        return false;
+    juce::MemoryBlock data;
+    in.readIntoMemoryBlock(data, maxFileBytes + 1);
+    if ((juce::int64)data.getSize() > maxFileBytes)
+        return false;
+    return parse(juce::String::createStringFromData(data.getData(), (int)data.getSize()), out);
+}
+
+void TWScaleFile::applyTo(const Contents& contents, const juce::String& name, TWScale& scale)
+{
+    scale.setDescription(contents.description.toRawUTF8());
+    scale.setName(name.toRawUTF8());
+    scale.clear();
+    for (const auto& pitch : contents.pitches)
+    {
+        if (pitch.isCents)
+            scale.addCents(pitch.cents);
+        else
+            scale.addRatio(pitch.numerator, pitch.denominator);
+    }
+    scale.recalcRatios();
+    scale.setDefaultKeyMap();
+}

@@ -1,0 +1,238 @@
+// Preparing and processing: vector sizes and rates, masks, clear, stats, and no allocation.
+
+#include "test_container_procs.h"
+
+#include "dsp/engine/TWProcFactory.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+using namespace cttest;
+
+namespace
+{
+std::string chainText()
+{
+    return R"(<rootproc><proc class="test_thru" name="a"/><proc class="test_thru" name="b"/>
+        <connect from="a" output="out" to="b" input="in"/></rootproc>)";
+}
+
+TEST(ContainerRun, RootPreparesItsOpsAtItsSizeAndRate)
+{
+    Root root(128, 44100);
+    build(root, R"(<rootproc><proc class="test_ramp" name="r"/><proc class="test_gain" name="g" gain="3"/>
+        <connect from="r" output="out" to="g" input="in"/><output proc="g" output="out" alias="1"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    EXPECT_TRUE(root.isReady());
+    const TWSignal* out = root.getOutput(1);
+    EXPECT_EQ(out->width, 128);
+    EXPECT_EQ(out->rate, 44100);
+    EXPECT_EQ(root.getProc(TWPath("r"))->getOutput(1)->rate, 44100);
+    root.process(128);
+    EXPECT_EQ(out->data[127], 381.0f);
+    EXPECT_EQ(out->mask, -1);
+}
+
+TEST(ContainerRun, UnconnectedInputsReadZero)
+{
+    Root root(8);
+    build(
+        root,
+        R"(<rootproc><proc class="test_add" name="a"/><output proc="a" output="out" alias="1"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    root.process(8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(root.getOutput(1)->data[i], 0.0f);
+}
+
+TEST(ContainerRun, RatioScalesTheInnerVectorAndRate)
+{
+    Root root(128, 44100);
+    build(root, R"(<rootproc><proc class="container" name="fast" ratio="2">
+        <proc class="test_thru" name="t"/></proc></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    auto* fast = procAs<TWProcContainer>(root, "fast");
+    EXPECT_EQ(fast->vectorSize, 256);
+    EXPECT_EQ(fast->sampleRate, 88200);
+    fast->process(64);
+    EXPECT_EQ(procAs<Thru>(root, "fast/t")->lastFrames, 128);
+}
+
+TEST(ContainerRun, ResamplersRunAroundTheOps)
+{
+    TWProcFactory& f = TWProcFactory::theFactory();
+    if (!f.isRegistered(TWSymbol("upsample")) || !f.isRegistered(TWSymbol("downsample")))
+        GTEST_SKIP() << "resampler procs not linked";
+    Root root(8, 1000);
+    build(root, R"(<rootproc><proc class="test_const" name="k" value="1"/>
+        <proc class="container" name="fast" ratio="2"><proc class="test_thru" name="t"/>
+            <input proc="t" input="in" alias="1"/><output proc="t" output="out" alias="1"/></proc>
+        <connect from="k" output="out" to="fast" input="1"/>
+        <output proc="fast" output="1" alias="1"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    auto* fast = procAs<TWProcContainer>(root, "fast");
+    EXPECT_EQ(fast->getPublishedOutput(1)->proc->getParam(TWSymbol("ratio")), 2.0f);
+    EXPECT_EQ(root.getOutput(1)->width, 8);
+    EXPECT_EQ(fast->getPublishedInput(1)->proc->getOutput(1)->width, 16);
+    for (int i = 0; i < 50; ++i)
+        root.process(8);
+    EXPECT_EQ(procAs<Thru>(root, "fast/t")->lastFrames, 16);
+}
+
+TEST(ContainerRun, FractionalInnerVectorSkipsTheContainer)
+{
+    Root root(128, 44100);
+    build(root, R"(<rootproc><proc class="container" name="third" ratio="0.3333333">
+        <proc class="test_thru" name="t"/></proc></rootproc>)");
+    auto* third = procAs<TWProcContainer>(root, "third");
+    ASSERT_EQ(third->getRatio(), TWRatio(1, 3));
+    root.compile();
+    twtest::StdoutCapture cap;
+    EXPECT_EQ(root.prepare(), fractionalBlockSizeErr);
+    EXPECT_EQ(cap.text(), "*** proc third error: fractionalBlockSizeErr\n"
+                          "*** proc [] error: fractionalBlockSizeErr\n");
+    EXPECT_FALSE(third->isReady());
+    EXPECT_FALSE(root.isReady());
+    third->process(128);
+    EXPECT_EQ(procAs<Thru>(root, "third/t")->processCount, 0);
+}
+
+TEST(ContainerRun, ProcessZeroFramesRunsEveryOpWithZero)
+{
+    Root root;
+    build(root, chainText());
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    root.process(0);
+    EXPECT_EQ(procAs<Thru>(root, "a")->lastFrames, 0);
+    EXPECT_EQ(procAs<Thru>(root, "b")->lastFrames, 0);
+    root.process(-5);
+    EXPECT_EQ(procAs<Thru>(root, "b")->lastFrames, 0);
+    // More frames than the vector size are cut to it.
+    root.process(1000);
+    EXPECT_EQ(procAs<Thru>(root, "b")->lastFrames, 128);
+}
+
+TEST(ContainerRun, MasksAreResetBeforeEveryOp)
+{
+    Root root(16);
+    build(root,
+          R"(<rootproc><proc class="test_const" name="k" value="0.25"/><proc class="test_thru" name="t"/>
+        <connect from="k" output="out" to="t" input="in"/>
+        <output proc="k" output="out" alias="1"/><output proc="t" output="out" alias="2"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    root.process(16);
+    root.process(16);
+    EXPECT_EQ(procAs<Const>(root, "k")->outputMaskOnEntry, -1); // constant last time, normal again
+    EXPECT_EQ(procAs<Thru>(root, "t")->outputMaskOnEntry, -1);
+    // A constant published output stays constant.
+    EXPECT_EQ(root.getOutput(1)->mask, 0);
+    EXPECT_EQ(root.getOutput(1)->data[0], 0.25f);
+    EXPECT_EQ(root.getOutput(2)->mask, -1);
+    EXPECT_EQ(root.getOutput(2)->data[15], 0.25f);
+}
+
+TEST(ContainerRun, SubContainerCopiesItsPublishedOutput)
+{
+    Root root(8);
+    build(root, R"(<rootproc><proc class="test_ramp" name="r"/>
+        <proc class="container" name="sub"><proc class="test_gain" name="g" gain="2"/>
+            <input proc="g" input="in" alias="in"/><output proc="g" output="out" alias="out"/></proc>
+        <proc class="test_thru" name="t"/>
+        <connect from="r" output="out" to="sub" input="in"/><connect from="sub" output="out" to="t" input="in"/>
+        <output proc="t" output="out" alias="1"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    root.process(8);
+    EXPECT_EQ(root.getOutput(1)->data[7], 14.0f);
+    root.setPublishedParam(0, 1.0f); // no params: ignored
+    root.routeParam(TWPath("sub/g"), TWSymbol("gain"), 3.0f);
+    root.process(8);
+    EXPECT_EQ(root.getOutput(1)->data[0], 24.0f);
+}
+
+TEST(ContainerRun, ClearZeroesOutputsAndResetsState)
+{
+    Root root(8);
+    build(root, R"(<rootproc><proc class="test_ramp" name="r"/><proc class="test_thru" name="t"/>
+        <connect from="r" output="out" to="t" input="in"/><output proc="t" output="out" alias="1"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    root.process(8);
+    root.clear();
+    EXPECT_EQ(root.getOutput(1)->data[5], 0.0f);
+    EXPECT_EQ(procAs<Thru>(root, "t")->clears, 1);
+    root.process(8);
+    EXPECT_EQ(root.getOutput(1)->data[5], 5.0f); // the ramp starts again
+}
+
+TEST(ContainerRun, StatsCountOpsSignalsAndConstants)
+{
+    Root root(8);
+    build(root, R"(<rootproc><proc class="test_const" name="k"/><proc class="test_thru" name="t"/>
+        <proc class="container" name="sub"><proc class="test_thru" name="u"/></proc>
+        <connect from="k" output="out" to="t" input="in"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    TWDSPStats stats;
+    root.setStats(&stats);
+    EXPECT_EQ(stats.ops, 4u);
+    twtest::StdoutCapture cap;
+    root.process(8);
+    EXPECT_EQ(cap.text(), "constant signals: ----------------------\nk / out\n");
+    EXPECT_EQ(stats.constants, 1u);
+    EXPECT_EQ(stats.signals, 3u); // k, t and the sub-container's u
+    EXPECT_EQ(stats.buffers, 1u);
+    twtest::StdoutCapture cap2;
+    TWProcContainer::printStats(stats);
+    EXPECT_EQ(cap2.text(), "DSP stats: 4 ops, 3 signals, 1 buffers, 1 constants. \n");
+    root.setStats(nullptr);
+}
+
+TEST(ContainerRun, ProcessAllocatesNothing)
+{
+    Root root(128);
+    build(root, R"(<rootproc><proc class="test_ramp" name="r"/><proc class="test_gain" name="g" gain="0.5"/>
+        <proc class="container" name="sub"><proc class="test_thru" name="t"/>
+            <input proc="t" input="in" alias="1"/><output proc="t" output="out" alias="1"/></proc>
+        <proc class="test_const" name="k" value="1"/><proc class="test_add" name="sum"/>
+        <connect from="r" output="out" to="g" input="in"/><connect from="g" output="out" to="sub" input="1"/>
+        <connect from="sub" output="1" to="sum" input="in1"/><connect from="k" output="out" to="sum" input="in2"/>
+        <output proc="sum" output="out" alias="1"/>
+        <signal proc="sum" output="out" alias="mon"/></rootproc>)");
+    root.compile();
+    ASSERT_EQ(root.prepare(), 0);
+    root.process(128);
+    root.setPublishedParam(0, 1.0f);
+    twtest::AllocationCounter counter;
+    for (int i = 0; i < 20; ++i)
+        root.process(i % 2 == 0 ? 128 : 77);
+    EXPECT_EQ(counter.count(), 0u);
+    const float lastStart = 128.0f + 10.0f * 128.0f + 9.0f * 77.0f;
+    EXPECT_EQ(root.getOutput(1)->data[0], 0.5f * lastStart + 1.0f);
+}
+} // namespace
+
+namespace
+{
+TEST(ContainerRun, DumpGraphListsOpsAndSubContainers)
+{
+    Root root;
+    root.setName(TWSymbol("top"));
+    build(root, R"(<rootproc><proc class="test_thru" name="a"/>
+        <proc class="container" name="sub"><proc class="test_thru" name="b"/></proc></rootproc>)");
+    root.compile();
+    twtest::StdoutCapture cap;
+    root.dumpGraph(0);
+    const std::string text = cap.text();
+    EXPECT_NE(text.find("ops list: 2 elements: \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("ops list: 1 elements: \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("| b (test_thru "), std::string::npos) << text;
+}
+} // namespace

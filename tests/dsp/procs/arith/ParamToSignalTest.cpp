@@ -1,0 +1,146 @@
+#include "dsp/procs/arith/TWParamToSignal.h"
+#include "tests/dsp/procs/ProcHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using twtest::ProcHarness;
+
+namespace
+{
+const TWSymbol inName("in");
+} // namespace
+
+TEST(ParamToSignal, RegistersKeyAndNames)
+{
+    ProcHarness h("param_to_sig");
+    ASSERT_NE(h.proc, nullptr);
+    EXPECT_EQ(h.proc->procInfo().getClassParamMap().at(TWSymbol("in")), 1u);
+    EXPECT_EQ(h.proc->getClassInputCount(), 0u);
+    EXPECT_EQ(h.proc->getOutputIndex(TWSymbol("out")), 1u);
+    EXPECT_EQ(h.get("in"), 0.0f);
+}
+
+TEST(ParamToSignal, GlideLengthFollowsTheRate)
+{
+    const struct
+    {
+        int rate;
+        int samples;
+    } cases[] = {{44100, 441}, {48000, 480}, {96000, 960}, {50, 1}};
+    for (const auto& c : cases)
+    {
+        ProcHarness h("param_to_sig", c.rate);
+        ASSERT_EQ(h.prepare(), 0);
+        EXPECT_EQ(h.as<TWProcParamToSignal>().getChangeList().getGlideSamples(), c.samples) << c.rate;
+    }
+}
+
+TEST(ParamToSignal, FirstBlocksGlideFromZeroThenHoldAConstant)
+{
+    ProcHarness h("param_to_sig");
+    h.set("in", 0.66f);
+    ASSERT_EQ(h.prepare(), 0);
+    TWSignal& out = h.run();
+    EXPECT_EQ(out.mask, -1);
+    EXPECT_FLOAT_EQ(out.data[0], 0.0014965987f);
+    EXPECT_NEAR(out.data[127], 0.66f * 128.0f / 441.0f, 1e-6f);
+    h.run();
+    h.run();
+    h.run();
+    EXPECT_EQ(out.mask, -1);
+    EXPECT_LT(out.data[55], 0.66f);
+    EXPECT_EQ(out.data[56], 0.66f); // the 441st sample: exactly the target
+    EXPECT_EQ(out.data[127], 0.66f);
+    h.run();
+    EXPECT_EQ(out.mask, 0);
+    EXPECT_EQ(out.data[0], 0.66f);
+}
+
+TEST(ParamToSignal, ZeroValueStillGlidesOnceAfterPrepare)
+{
+    ProcHarness h("param_to_sig");
+    ASSERT_EQ(h.prepare(), 0);
+    for (int b = 0; b < 4; ++b)
+    {
+        TWSignal& out = h.run();
+        EXPECT_EQ(out.mask, -1) << b;
+        EXPECT_EQ(out.data[127], 0.0f);
+    }
+    EXPECT_EQ(h.run().mask, 0);
+}
+
+TEST(ParamToSignal, ChangesBetweenAndDuringGlides)
+{
+    ProcHarness h("param_to_sig", 44100, 64);
+    ASSERT_EQ(h.prepare(), 0);
+    for (int b = 0; b < 8; ++b)
+        h.run();
+    ASSERT_EQ(h.out().mask, 0);
+
+    // Two sets before one block: one glide, to the second value.
+    h.set("in", 5.0f);
+    h.set("in", 1.0f);
+    TWSignal& out = h.run();
+    EXPECT_FLOAT_EQ(out.data[0], 1.0f / 441.0f);
+
+    // clear() leaves the glide running.
+    h.proc->clear();
+    h.run(1);
+    EXPECT_FLOAT_EQ(out.data[0], 65.0f / 441.0f);
+
+    // A new value mid-glide starts a full glide from the value reached.
+    const float from = out.data[0];
+    h.set("in", -1.0f);
+    h.run();
+    EXPECT_FLOAT_EQ(out.data[0], from + (-1.0f - from) / 441.0f);
+    int blocks = 0;
+    while (h.run().mask != 0 && blocks < 20)
+        ++blocks;
+    EXPECT_EQ(out.data[0], -1.0f);
+    EXPECT_EQ(blocks, 6); // 441 frames: the block that set the value and six more
+}
+
+TEST(ParamToSignal, SettingTheHeldValueGlidesInPlace)
+{
+    ProcHarness h("param_to_sig");
+    h.set("in", 0.5f);
+    ASSERT_EQ(h.prepare(), 0);
+    for (int b = 0; b < 5; ++b)
+        h.run();
+    ASSERT_EQ(h.out().mask, 0);
+    h.set("in", 0.5f);
+    TWSignal& out = h.run();
+    EXPECT_EQ(out.mask, -1);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(out.data[i], 0.5f) << i;
+}
+
+// The setter thread ends on a known value; the audio side must always end there.
+TEST(ParamToSignal, NeverLosesTheLastValueSetFromAnotherThread)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        ProcHarness h("param_to_sig", 44100, 16);
+        ASSERT_EQ(h.prepare(), 0);
+        std::atomic<bool> done{false};
+        const float last = 1000.0f + float(round);
+        std::thread setter(
+            [&]
+            {
+                for (int i = 0; i < 20000; ++i)
+                    h.proc->setParam(inName, float(i % 97));
+                h.proc->setParam(inName, last);
+                done.store(true);
+            });
+        while (!done.load())
+            h.run();
+        setter.join();
+        for (int b = 0; b < 40; ++b)
+            h.run();
+        ASSERT_EQ(h.out().mask, 0) << round;
+        ASSERT_EQ(h.out().data[0], last) << round;
+    }
+}

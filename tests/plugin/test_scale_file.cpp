@@ -1,0 +1,159 @@
+#include "foundation/TWScale.h"
+#include "plugin/TWScaleFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+juce::String joinLines(const std::vector<const char*>& lines, const char* ending, bool finalEnding)
+{
+    juce::String text;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        text << lines[i];
+        if (i + 1 < lines.size() || finalEnding)
+            text << ending;
+    }
+    return text;
+}
+
+const std::vector<const char*> exampleLines = {"! a.scl", "!", "Test scale", " 3", "3/2", "701.955", "2/1"};
+
+void expectExamplePitches(const TWScaleFile::Contents& c)
+{
+    EXPECT_EQ(c.description, "Test scale");
+    ASSERT_EQ(c.pitches.size(), 3u);
+    EXPECT_FALSE(c.pitches[0].isCents);
+    EXPECT_EQ(c.pitches[0].numerator, 3u);
+    EXPECT_EQ(c.pitches[0].denominator, 2u);
+    EXPECT_TRUE(c.pitches[1].isCents);
+    EXPECT_DOUBLE_EQ(c.pitches[1].cents, 701.955);
+    EXPECT_FALSE(c.pitches[2].isCents);
+    EXPECT_EQ(c.pitches[2].numerator, 2u);
+    EXPECT_EQ(c.pitches[2].denominator, 1u);
+}
+} // namespace
+
+TEST(ScaleFile, ExampleParsesAlikeUnderEveryLineEnding)
+{
+    for (const char* ending : {"\n", "\r", "\r\n"})
+        for (bool finalEnding : {true, false})
+        {
+            SCOPED_TRACE(testing::Message() << "ending " << (int)ending[0] << " final " << finalEnding);
+            TWScaleFile::Contents c;
+            EXPECT_TRUE(TWScaleFile::parse(joinLines(exampleLines, ending, finalEnding), c));
+            expectExamplePitches(c);
+        }
+}
+
+TEST(ScaleFile, ExampleAppliedToScaleGivesItsRatios)
+{
+    TWScaleFile::Contents c;
+    ASSERT_TRUE(TWScaleFile::parse(joinLines(exampleLines, "\n", true), c));
+    TWScale scale;
+    TWScaleFile::applyTo(c, "a", scale);
+    EXPECT_EQ(scale.getName(), "a");
+    EXPECT_EQ(scale.getDescription(), "Test scale");
+    EXPECT_FALSE(scale.isDirty());
+    const std::vector<double> expected = {1.0, 1.5, std::pow(2.0, 701.955 / 1200.0), 2.0};
+    ASSERT_EQ(scale.getRatios().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NEAR(scale.getRatios()[i], expected[i], 1e-15);
+    // Ratios 1, 3/2, 2^(701.955/1200), 2/1: key 69 is step 0 and each key one step up.
+    EXPECT_DOUBLE_EQ(scale.noteToRatio(69), 1.0);
+    EXPECT_DOUBLE_EQ(scale.noteToRatio(70), 1.5);
+    EXPECT_NEAR(scale.noteToRatio(71), std::pow(2.0, 701.955 / 1200.0), 1e-12);
+    EXPECT_DOUBLE_EQ(scale.noteToRatio(72), 2.0);
+    EXPECT_DOUBLE_EQ(scale.noteToRatio(73), 3.0);
+    EXPECT_DOUBLE_EQ(scale.noteToRatio(68), 0.5 * std::pow(2.0, 701.955 / 1200.0));
+}
+
+TEST(ScaleFile, PitchLineRules)
+{
+    struct Case
+    {
+        const char* line;
+        bool counts;
+        bool isCents;
+        double cents;
+        uint32_t num, den;
+    };
+    const Case cases[] = {
+        {"3/2.", true, true, 3.0, 0, 0}, // "." is tested before "/"
+        {"  -50.5 cents", true, true, -50.5, 0, 0},
+        {"0.0", true, true, 0.0, 0, 0},
+        {"5/4 major third", true, false, 0, 5, 4},
+        {" 7 / 4", true, false, 0, 7, 4},
+        {"3", true, false, 0, 3, 1},
+        {"0/1", false, false, 0, 0, 0},
+        {"3/0", false, false, 0, 0, 0},
+        {"-2", false, false, 0, 0, 0},
+        {"", false, false, 0, 0, 0},
+        {"abc", false, false, 0, 0, 0},
+        {"99999999999/2", false, false, 0, 0, 0}, // beyond 32 bits: refused, no overflow
+        {"1e400.", false, false, 0, 0, 0},        // not finite
+        {"nan.", false, false, 0, 0, 0},
+        {"2000000.", false, false, 0, 0, 0}, // beyond the cents bound
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.line);
+        TWScaleFile::Contents c;
+        const bool any = TWScaleFile::parse(juce::String("d\n1\n") + k.line, c);
+        EXPECT_EQ(any, k.counts);
+        if (!k.counts)
+            continue;
+        ASSERT_EQ(c.pitches.size(), 1u);
+        EXPECT_EQ(c.pitches[0].isCents, k.isCents);
+        if (k.isCents)
+        {
+            EXPECT_DOUBLE_EQ(c.pitches[0].cents, k.cents);
+        }
+        else
+        {
+            EXPECT_EQ(c.pitches[0].numerator, k.num);
+            EXPECT_EQ(c.pitches[0].denominator, k.den);
+        }
+    }
+}
+
+TEST(ScaleFile, CommentsCountLineAndLimits)
+{
+    TWScaleFile::Contents c;
+    // Only the first character marks a comment; an empty line counts (as the description here).
+    EXPECT_TRUE(TWScaleFile::parse("!x\n\n 3\n  !5/4\n2/1", c));
+    EXPECT_EQ(c.description, "");
+    ASSERT_EQ(c.pitches.size(), 1u);
+    EXPECT_EQ(c.pitches[0].numerator, 2u);
+
+    // Description and count but no pitch: nothing to apply.
+    EXPECT_FALSE(TWScaleFile::parse("! only\nname\n3\n", c));
+    EXPECT_FALSE(TWScaleFile::parse("! only comments\n!\n", c));
+    EXPECT_FALSE(TWScaleFile::parse("", c));
+
+    juce::String many = "many\n2000\n";
+    for (int i = 0; i < 2000; ++i)
+        many << "3/2\n";
+    EXPECT_TRUE(TWScaleFile::parse(many, c));
+    EXPECT_EQ(c.pitches.size(), TWScaleFile::maxPitches);
+}
+
+TEST(ScaleFile, ReadFileRefusesMissingHugeAndNonRegular)
+{
+    juce::TemporaryFile tmp(".scl");
+    const juce::File f = tmp.getFile();
+    TWScaleFile::Contents c;
+    EXPECT_FALSE(TWScaleFile::readFile(f, c)); // not there yet
+
+    ASSERT_TRUE(f.replaceWithText("desc\n1\n5/4\n"));
+    EXPECT_TRUE(TWScaleFile::readFile(f, c));
+    EXPECT_EQ(c.description, "desc");
+
+    EXPECT_FALSE(TWScaleFile::readFile(f.getParentDirectory(), c));
+
+    juce::MemoryBlock big((size_t)TWScaleFile::maxFileBytes + 10, true);
+    ASSERT_TRUE(f.replaceWithData(big.getData(), big.getSize()));
+    EXPECT_FALSE(TWScaleFile::readFile(f, c));
+}
