@@ -1,4 +1,5 @@
 #include "TWVstHost.h"
+#include "plugin/TWPluginProcessor.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -81,8 +82,9 @@ Stereo renderVst(TWVstPlugin& plugin, const Stereo& in, double rate, int block)
 Stereo renderInProcess(const Stereo& in, double rate, int block, const std::vector<float>& params = {})
 {
     std::unique_ptr<juce::AudioProcessor> proc(createPluginFilter());
+    auto& processor = dynamic_cast<TWPluginProcessor&>(*proc);
     for (size_t i = 0; i < params.size(); ++i)
-        proc->getParameters()[static_cast<int>(i)]->setValueNotifyingHost(params[i]);
+        processor.setParameter(static_cast<int>(i), params[i]);
     proc->setPlayConfigDetails(2, 2, rate, block);
     proc->prepareToPlay(rate, block);
     const int frames = static_cast<int>(in[0].size());
@@ -184,11 +186,17 @@ TEST(VstModule, StateChunkRestoresParametersAndSound)
 
     auto second = makePlugin();
     second->setChunk(chunk);
+    const Stereo in = noise(6000, 3);
+    EXPECT_EQ(renderVst(*first, in, 48000.0, 128), renderVst(*second, in, 48000.0, 128));
     for (int i = 0; i < 3; ++i)
         EXPECT_FLOAT_EQ(second->getParameter(i), first->getParameter(i)) << "parameter " << i;
 
-    const Stereo in = noise(6000, 3);
-    EXPECT_EQ(renderVst(*first, in, 48000.0, 128), renderVst(*second, in, 48000.0, 128));
+    // A chunk given to a running instance takes effect at once.
+    auto third = makePlugin();
+    renderVst(*third, in, 48000.0, 128);
+    third->setChunk(chunk);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(third->getParameter(i), first->getParameter(i)) << "parameter " << i;
 }
 
 TEST(VstModule, SurvivesHostileInput)
