@@ -1,0 +1,966 @@
+#include "plugin/TWPluginProcessor.h"
+
+#include "dsp/procs/arith/TWProcMatrix.h"
+#include "foundation/TWDSPUtils.h"
+#include "foundation/TWScale.h"
+#include "foundation/TWSignal.h"
+#include "plugin/TWPluginIdentity.h"
+#include "plugin/TWScaleFile.h"
+
+#include <TWResources.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+namespace
+{
+const char* const stateTag = TWPluginIdentity::name;
+const char* const patcherRowPrefix = "patcher_input_";
+const char* const twelveEqualName = "12-equal";
+// States up to this version stored numbered sequencer values without "#" ("seq_value3").
+constexpr int lastLegacyVersion = 0x10120;
+// Text from outside larger than this is not parsed.
+constexpr int maxStateTextChars = 1 << 20;
+constexpr int maxScaleNameChars = 255;
+constexpr int maxScaleFolderChars = 1024;
+
+// Patch-bay rows made by the defaults: input 1 to output 13, input 11 to output 16.
+const char* const defaultPatchRow1 = "000000000000100000000000000";
+const char* const defaultPatchRow11 = "000000000000000100000000000";
+
+const juce::String middleDot = juce::String::charToString((juce::juce_wchar)0xb7);
+
+// Description attributes are matched without regard to case, as the graph builder does.
+const juce::String* findAttribute(const juce::XmlElement& e, const char* name)
+{
+    for (int i = 0; i < e.getNumAttributes(); ++i)
+        if (e.getAttributeName(i).equalsIgnoreCase(name))
+            return &e.getAttributeValue(i);
+    return nullptr;
+}
+
+float numberAttribute(const juce::XmlElement& e, const char* name, float fallback)
+{
+    const auto* text = findAttribute(e, name);
+    return text != nullptr ? (float)text->getDoubleValue() : fallback;
+}
+
+// An integer attribute read without overflow: blanks, optional sign, digits, saturating.
+int64_t readInteger(const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    while (p.isWhitespace())
+        ++p;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+    int64_t v = 0;
+    while (*p >= '0' && *p <= '9')
+    {
+        if (v < (int64_t{1} << 40))
+            v = v * 10 + (int64_t)(p.getAndAdvance() - '0');
+        else
+            ++p;
+    }
+    return negative ? -v : v;
+}
+
+void printLine(const char* text) { std::cout << text << std::flush; }
+void printLine(const std::string& text) { std::cout << text << std::flush; }
+
+// MIDI input, and with it a tuning scale, exist only in engines built to accept MIDI; these reach them
+// when the engine type offers them and do nothing otherwise.
+template <class Engine>
+auto scaleOf(Engine& engine, int) -> decltype(engine.getScale())
+{
+    return engine.getScale();
+}
+
+template <class Engine>
+TWScale* scaleOf(Engine&, long)
+{
+    return nullptr;
+}
+
+template <class Engine>
+auto forwardMidi(Engine& engine, const juce::MidiBuffer& midi, int) -> decltype(engine.clearMIDI(), void())
+{
+    engine.clearMIDI();
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        const int position = metadata.samplePosition;
+        if (message.isNoteOn(false))
+            engine.noteOn(message.getNoteNumber(), message.getVelocity(), position);
+        else if (message.isNoteOff(true))
+            engine.noteOff(message.getNoteNumber(), message.getVelocity(), position);
+        else if (message.isController())
+            engine.setController(message.getControllerNumber(), message.getControllerValue(), position);
+        else if (message.isAftertouch())
+            engine.setPolyAftertouch(message.getNoteNumber(), message.getAfterTouchValue(), position);
+        else if (message.isChannelPressure())
+            engine.setChannelPressure(message.getChannelPressureValue(), position);
+        else if (message.isPitchWheel())
+            engine.setPitchWheel(message.getPitchWheelValue(), position);
+    }
+}
+
+template <class Engine>
+void forwardMidi(Engine&, const juce::MidiBuffer&, long)
+{
+}
+} // namespace
+
+//==============================================================================
+TWPluginProcessor::TWPluginProcessor() : TWPluginProcessor(productDescription()) {}
+
+TWPluginProcessor::TWPluginProcessor(const juce::String& descriptionText)
+    : juce::AudioProcessor(BusesProperties()
+                               .withInput("Input", juce::AudioChannelSet::stereo(), true)
+                               .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      scalesFolder(defaultScalesFolder())
+{
+    init(descriptionText);
+}
+
+TWPluginProcessor::~TWPluginProcessor() = default;
+
+juce::String TWPluginProcessor::productDescription()
+{
+    return juce::String::fromUTF8(TWResources::quorvel_graph_xml, TWResources::quorvel_graph_xmlSize);
+}
+
+juce::File TWPluginProcessor::defaultScalesFolder()
+{
+    return juce::File("/Library/Audio/Presets/Tessaro Works/Scales");
+}
+
+void TWPluginProcessor::init(const juce::String& descriptionText)
+{
+    changeQueue.init((int)sizeof(int32_t), changeQueueSize, changeQueueStorage);
+
+    setPresetName("none");
+
+    description = std::make_unique<juce::XmlDocument>(descriptionText);
+    if (auto outer = description->getDocumentElement(true); outer == nullptr)
+    {
+        printLine("TWPluginProcessor: error loading plugin description!\n");
+        return;
+    }
+
+    int count = 0;
+    TWProcContainer::scanDoc(*description, count);
+    numParameters = std::max(count, 0);
+
+    if (auto root = description->getDocumentElement())
+        readParamDecls(*root);
+    paramDecls.resize((size_t)numParameters);
+    paramValues = std::make_unique<std::atomic<float>[]>((size_t)std::max(numParameters, 1));
+    for (int i = 0; i < numParameters; ++i)
+        paramValues[(size_t)i].store(paramDecls[(size_t)i].defaultValue);
+
+    std::ostringstream line;
+    line << "loaded " << TWPluginIdentity::name << " plugin description, " << numParameters
+         << " parameters.\n";
+    printLine(line.str());
+}
+
+// The "param" elements in the order the engine publishes them: children of the root, and of "rootproc" and
+// "paramgroup" elements below it.
+void TWPluginProcessor::readParamDecls(const juce::XmlElement& root)
+{
+    for (auto* child : root.getChildIterator())
+    {
+        const auto tag = child->getTagName();
+        if (tag.equalsIgnoreCase("rootproc") || tag.equalsIgnoreCase("paramgroup"))
+        {
+            readParamDecls(*child);
+            continue;
+        }
+        if (!tag.equalsIgnoreCase("param"))
+            continue;
+        ParamDecl decl;
+        if (const auto* alias = findAttribute(*child, "alias"); alias != nullptr && alias->isNotEmpty())
+            decl.alias = TWSymbol(alias->toStdString());
+        for (auto* part : child->getChildIterator())
+        {
+            if (part->getTagName().equalsIgnoreCase("range"))
+            {
+                decl.low = numberAttribute(*part, "low", 0.0f);
+                decl.high = numberAttribute(*part, "high", 1.0f);
+            }
+            else if (part->getTagName().equalsIgnoreCase("default"))
+            {
+                decl.defaultValue = numberAttribute(*part, "value", 0.0f);
+            }
+        }
+        paramDecls.push_back(decl);
+    }
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TWPluginProcessor(); }
+
+//==============================================================================
+const juce::String TWPluginProcessor::getName() const { return TWPluginIdentity::name; }
+
+void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
+{
+    engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
+    engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
+
+    const int n = std::max(samplesPerBlock, 0);
+    const int bufSize = 1 << bitsToContain((unsigned)n);
+    int vecSize = 128;
+    while (vecSize > n && vecSize > 1)
+        vecSize >>= 1;
+
+    {
+        std::ostringstream line;
+        line << "TWPluginProcessor: prepareToPlay: rate " << sampleRate << ", buffer size " << bufSize
+             << ", vector size " << vecSize << ". \n";
+        printLine(line.str());
+    }
+
+    if (engine.getGraphStatus() != 0)
+    {
+        const bool midi = acceptsMidi();
+        printLine("building TWPluginProcessor graph... \n");
+        engine.buildGraphAndInputs(*description, getTotalNumInputChannels() > 0, midi, true);
+        printLine(std::to_string(numParameters) + " parameters in description.\n");
+    }
+    else
+    {
+        printLine("TWPluginProcessor graph OK.\n");
+    }
+
+    if (engine.getCompileStatus() != 0)
+    {
+        printLine("TWPluginProcessor: compiling... \n");
+        engine.compileEngine();
+    }
+    else
+    {
+        printLine("compile OK.\n");
+    }
+
+    if (!valuesHandedToGraph && engine.getGraphStatus() == 0 && engine.getCompileStatus() == 0)
+    {
+        patchers.clear();
+        for (const auto& proc : engine.getPatcherList())
+            if (auto matrix = std::dynamic_pointer_cast<TWProcMatrix>(proc))
+                patchers.push_back(matrix);
+
+        // From here on parameter calls go to the engine; the values kept so far (the declared defaults,
+        // or what the host set before) become the graph's starting values.
+        graphReady.store(true);
+        valuesHandedToGraph = true;
+        for (int i = 0; i < numParameters; ++i)
+            setParameter(i, paramValues[(size_t)i].load());
+    }
+
+    currentSampleRate = sampleRate;
+    bufferSize = bufSize;
+    oversizeReported.store(false);
+    engine.prepareToPlay(sampleRate, bufSize, vecSize);
+    setLatencySamples(0);
+    theSymbolTable()->audit();
+
+    juce::MemoryBlock pending;
+    {
+        const juce::ScopedLock lock(pendingLock);
+        pending.swapWith(pendingState);
+    }
+    if (pending.getSize() > 0)
+    {
+        if (auto element = getXmlFromBinary(pending.getData(), (int)pending.getSize()))
+            setStateFromBlob(element.get());
+    }
+    else
+    {
+        engine.clear();
+    }
+}
+
+void TWPluginProcessor::releaseResources() {}
+
+bool TWPluginProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    return layouts.inputBuses.size() == 1 && layouts.outputBuses.size() == 1 &&
+           layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo() &&
+           layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+void TWPluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    if (!engine.isReady())
+        return;
+
+    const int n = buffer.getNumSamples();
+
+    lastPosition = juce::AudioPlayHead::PositionInfo();
+    if (auto* head = getPlayHead())
+        if (auto position = head->getPosition())
+            lastPosition = *position;
+
+    const bool playing = lastPosition.getIsPlaying();
+    const double bpm = lastPosition.getBpm().orFallback(120.0);
+    const double tempo = playing ? bpm : 0.0;
+    const double ppq = lastPosition.getPpqPosition().orFallback(0.0);
+    const double seconds = lastPosition.getTimeInSeconds().orFallback(0.0);
+
+    if (acceptsMidi())
+        processMIDI(midi);
+
+    if (n <= bufferSize)
+    {
+        runEngine(buffer, 0, n, seconds, ppq, tempo, playing);
+    }
+    else
+    {
+        // Some hosts send more than they announced: run the block in slices the engine was prepared for.
+        if (!oversizeReported.exchange(true))
+            printLine("TWPluginProcessor::processBlock: input samples larger than buffer!\n");
+        for (int offset = 0; offset < n; offset += bufferSize)
+        {
+            const double elapsed = offset / currentSampleRate;
+            runEngine(buffer, offset, std::min(bufferSize, n - offset), seconds + elapsed,
+                      ppq + elapsed * tempo / 60.0, tempo, playing);
+        }
+    }
+
+    midi.clear();
+}
+
+void TWPluginProcessor::runEngine(juce::AudioBuffer<float>& buffer, int offset, int frames, double seconds,
+                                  double ppq, double tempo, bool playing)
+{
+    const float* inputs[maxChannels] = {};
+    float* outputs[maxChannels] = {};
+    const int channels = buffer.getNumChannels();
+    const int numIn = std::min({getTotalNumInputChannels(), channels, maxChannels});
+    const int numOut = std::min({getTotalNumOutputChannels(), channels, maxChannels});
+    for (int i = 0; i < numIn; ++i)
+        inputs[i] = buffer.getReadPointer(i, offset);
+    for (int i = 0; i < numOut; ++i)
+        outputs[i] = buffer.getWritePointer(i, offset);
+    engine.setIOBuffers(inputs, outputs);
+    engine.processBlock((unsigned)frames, seconds, ppq, tempo, playing);
+}
+
+void TWPluginProcessor::processMIDI(juce::MidiBuffer& midi) { forwardMidi(engine, midi, 0); }
+
+bool TWPluginProcessor::acceptsMidi() const { return false; }
+bool TWPluginProcessor::producesMidi() const { return false; }
+double TWPluginProcessor::getTailLengthSeconds() const { return 0.0; }
+
+void TWPluginProcessor::reset()
+{
+    const juce::ScopedLock lock(getCallbackLock());
+    engine.clear();
+}
+
+//==============================================================================
+juce::AudioProcessorEditor* TWPluginProcessor::createEditor()
+{
+    // No editor reads the queue while one is being made: drop what piled up so the new editor's full
+    // refresh is never lost to a full queue.
+    int code;
+    while (popParameterChange(code))
+    {
+    }
+    pushFullRefresh();
+    return nullptr;
+}
+
+bool TWPluginProcessor::hasEditor() const { return false; }
+
+int TWPluginProcessor::getNumPrograms() { return 0; }
+int TWPluginProcessor::getCurrentProgram() { return 0; }
+void TWPluginProcessor::setCurrentProgram(int) {}
+const juce::String TWPluginProcessor::getProgramName(int) { return {}; }
+void TWPluginProcessor::changeProgramName(int, const juce::String&) {}
+
+//==============================================================================
+int TWPluginProcessor::getNumParameters() { return numParameters; }
+
+const juce::String TWPluginProcessor::getParameterName(int index)
+{
+    const auto alias = getParameterAlias(index);
+    return alias.isNull() ? juce::String() : juce::String(alias.toString());
+}
+
+float TWPluginProcessor::getParameter(int index)
+{
+    if (index < 0)
+        return 0.0f;
+    if (graphIsReady())
+        return engine.getParam(index);
+    return index < numParameters ? paramValues[(size_t)index].load() : 0.0f;
+}
+
+const juce::String TWPluginProcessor::getParameterText(int index)
+{
+    return juce::String(getParameter(index), 2);
+}
+
+void TWPluginProcessor::setParameter(int index, float value)
+{
+    if (index < 0 || index >= numParameters || !std::isfinite(value))
+        return;
+    const auto& decl = paramDecls[(size_t)index];
+    if (decl.low <= decl.high)
+        value = juce::jlimit(decl.low, decl.high, value);
+    paramValues[(size_t)index].store(value);
+    if (graphIsReady())
+        engine.setPublishedParam(index, value);
+    pushParameterChange(index);
+    sendChangeMessage();
+}
+
+float TWPluginProcessor::getParameterDefaultValue(int index) { return getParameterDefault(index); }
+
+const juce::String TWPluginProcessor::getInputChannelName(int channelIndex) const
+{
+    return juce::String(channelIndex + 1);
+}
+
+const juce::String TWPluginProcessor::getOutputChannelName(int channelIndex) const
+{
+    return juce::String(channelIndex + 1);
+}
+
+bool TWPluginProcessor::isInputChannelStereoPair(int) const { return true; }
+bool TWPluginProcessor::isOutputChannelStereoPair(int) const { return true; }
+
+//==============================================================================
+std::shared_ptr<TWPublishedParam> TWPluginProcessor::getParameterPtr(int index)
+{
+    if (index < 0 || !graphIsReady())
+        return nullptr;
+    return engine.getParamPtr(index);
+}
+
+std::shared_ptr<TWPublishedParam> TWPluginProcessor::getParameterPtr(TWSymbol alias)
+{
+    return getParameterPtr(getParameterIndex(alias));
+}
+
+int TWPluginProcessor::getParameterIndex(TWSymbol alias)
+{
+    if (graphIsReady())
+        return engine.getParamIndex(alias);
+    for (int i = 0; i < numParameters; ++i)
+        if (!alias.isNull() && paramDecls[(size_t)i].alias == alias)
+            return i;
+    return -1;
+}
+
+TWSymbol TWPluginProcessor::getParameterAlias(int index)
+{
+    if (auto p = getParameterPtr(index))
+        return p->getAlias();
+    if (index >= 0 && index < numParameters)
+        return paramDecls[(size_t)index].alias;
+    return {};
+}
+
+float TWPluginProcessor::getParameterDefault(int index)
+{
+    if (auto p = getParameterPtr(index))
+        return p->getDefault();
+    if (index >= 0 && index < numParameters)
+        return paramDecls[(size_t)index].defaultValue;
+    return 0.0f;
+}
+
+float TWPluginProcessor::getParameterMin(int index)
+{
+    if (auto p = getParameterPtr(index))
+        return p->getLow();
+    if (index >= 0 && index < numParameters)
+        return paramDecls[(size_t)index].low;
+    return 0.0f;
+}
+
+float TWPluginProcessor::getParameterMax(int index)
+{
+    if (auto p = getParameterPtr(index))
+        return p->getHigh();
+    if (index >= 0 && index < numParameters)
+        return paramDecls[(size_t)index].high;
+    return 0.0f;
+}
+
+juce::String TWPluginProcessor::getParameterGroupName(int groupIndex)
+{
+    if (!graphIsReady())
+        return {};
+    return juce::String(engine.getParamGroupName(groupIndex));
+}
+
+int TWPluginProcessor::readPublishedSignal(TWSymbol alias, TWSignal& signal)
+{
+    if (!graphIsReady())
+        return 0;
+    return engine.readPublishedSignal(alias, signal);
+}
+
+juce::String TWPluginProcessor::getPresetName() const
+{
+    const juce::ScopedLock lock(nameLock);
+    return presetName;
+}
+
+juce::String TWPluginProcessor::getScaleName() const
+{
+    const juce::ScopedLock lock(nameLock);
+    return scaleName;
+}
+
+juce::String TWPluginProcessor::getScaleFolder() const
+{
+    const juce::ScopedLock lock(nameLock);
+    return scaleFolder;
+}
+
+void TWPluginProcessor::setPresetName(const juce::String& name)
+{
+    {
+        const juce::ScopedLock lock(nameLock);
+        presetName = name;
+    }
+    pushParameterChange(codeNamesChanged);
+    sendChangeMessage();
+}
+
+//==============================================================================
+void TWPluginProcessor::addListener(TWAudioProcessorListener* listener)
+{
+    const juce::ScopedLock lock(listenerLock);
+    listeners.addIfNotAlreadyThere(listener);
+}
+
+void TWPluginProcessor::removeListener(TWAudioProcessorListener* listener)
+{
+    const juce::ScopedLock lock(listenerLock);
+    listeners.removeFirstMatchingValue(listener);
+}
+
+void TWPluginProcessor::notifyListeners(int action, const juce::File& file)
+{
+    int i;
+    {
+        const juce::ScopedLock lock(listenerLock);
+        i = listeners.size();
+    }
+    // The lock is not held while a listener runs, so a listener may add or remove listeners.
+    while (--i >= 0)
+    {
+        TWAudioProcessorListener* listener = nullptr;
+        {
+            const juce::ScopedLock lock(listenerLock);
+            if (i >= listeners.size())
+                continue;
+            listener = listeners.getUnchecked(i);
+        }
+        if (action == 0)
+            listener->loadStateFromFile(file);
+        else if (action == 1)
+            listener->saveStateToFile(file);
+    }
+}
+
+//==============================================================================
+bool TWPluginProcessor::popParameterChange(int& code)
+{
+    if (changeQueue.readAvailable() < 1)
+        return false;
+    int32_t value;
+    if (changeQueue.read(&value, 1) != 1)
+        return false;
+    code = value;
+    return true;
+}
+
+void TWPluginProcessor::pushParameterChange(int code)
+{
+    const int32_t value = code;
+    const juce::SpinLock::ScopedLockType lock(pushLock);
+    changeQueue.write(&value, 1);
+}
+
+void TWPluginProcessor::pushFullRefresh()
+{
+    pushParameterChange(codeNamesChanged);
+    for (int i = 0; i < numParameters; ++i)
+        pushParameterChange(i);
+    pushParameterChange(codePatchChanged);
+}
+
+void TWPluginProcessor::clearChangeQueue()
+{
+    int code;
+    while (popParameterChange(code))
+        printLine("clearing: pop " + std::to_string(code) + "\n");
+}
+
+//==============================================================================
+juce::String TWPluginProcessor::symbolToAttributeName(TWSymbol symbol)
+{
+    return juce::String(symbol.toString()).replaceCharacter('#', ':').replace("*", middleDot);
+}
+
+TWSymbol TWPluginProcessor::attributeNameToSymbol(const juce::String& name)
+{
+    return TWSymbol::findExisting(name.replaceCharacter(':', '#').replace(middleDot, "*").toStdString());
+}
+
+int TWPluginProcessor::paramIndexForAttribute(const juce::String& name)
+{
+    const auto symbol = attributeNameToSymbol(name);
+    if (symbol.isNull())
+        return -1;
+    return getParameterIndex(symbol);
+}
+
+void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
+{
+    if (!graphIsReady())
+    {
+        // A state that waits for the graph is the user's: hand it back as it came.
+        juce::MemoryBlock pending;
+        {
+            const juce::ScopedLock lock(pendingLock);
+            pending = pendingState;
+        }
+        if (pending.getSize() > 0)
+        {
+            if (auto saved = getXmlFromBinary(pending.getData(), (int)pending.getSize()))
+                for (int i = 0; i < saved->getNumAttributes(); ++i)
+                    element.setAttribute(saved->getAttributeName(i), saved->getAttributeValue(i));
+            return;
+        }
+    }
+
+    element.setAttribute("pluginVersion", TWPluginIdentity::versionCode);
+    element.setAttribute("presetName", getPresetName());
+    element.setAttribute("scaleName", getScaleName());
+    element.setAttribute("scaleDir", getScaleFolder());
+
+    for (int i = 0; i < getNumParameters(); ++i)
+    {
+        const auto alias = getParameterAlias(i);
+        if (alias.isNull())
+            continue;
+        const float value = getParameter(i);
+        if (value == getParameterDefault(i))
+            continue;
+        char text[40];
+        std::snprintf(text, sizeof(text), "%.9g", (double)value);
+        element.setAttribute(symbolToAttributeName(alias), juce::String(text));
+    }
+
+    // The patch bays are collected once, when the graph is built.
+    if (graphIsReady() && !patchers.empty())
+    {
+        const auto& matrix = patchers.front();
+        const unsigned numIn = matrix->getNumInputs();
+        const unsigned numOut = matrix->getNumOutputs();
+        for (unsigned i = 1; i <= numIn; ++i)
+        {
+            juce::String row;
+            bool any = false;
+            for (unsigned j = 1; j <= numOut; ++j)
+            {
+                const bool on = matrix->isConnected(i, j);
+                any = any || on;
+                row << (on ? "1" : "0");
+            }
+            if (any)
+                element.setAttribute(patcherRowPrefix + juce::String(i), row);
+        }
+    }
+}
+
+void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
+{
+    if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag) || !graphIsReady())
+        return;
+
+    const juce::ScopedLock lock(getCallbackLock());
+
+    setDefaultParameters();
+
+    const int64_t version = readInteger(element->getStringAttribute("pluginVersion"));
+
+    setPresetName(element->getStringAttribute("presetName"));
+
+    setDefaultScale();
+
+    const auto savedScale = element->getStringAttribute("scaleName");
+    const auto savedFolder = element->getStringAttribute("scaleDir");
+    if (savedScale.isNotEmpty() && savedScale != twelveEqualName)
+    {
+        if (!getScalesFolder().isDirectory())
+        {
+            printLine("TWPluginProcessor: Scales directory not found!\n");
+        }
+        else
+        {
+            const auto file = resolveSavedScale(savedFolder, savedScale);
+            if (file.existsAsFile())
+            {
+                if (loadScale(file))
+                {
+                    const juce::ScopedLock names(nameLock);
+                    scaleName = savedScale;
+                    scaleFolder = savedFolder;
+                }
+            }
+            else
+            {
+                const auto relative =
+                    (savedFolder.isEmpty() ? juce::String() : savedFolder + "/") + savedScale + ".scl";
+                printLine("TWPluginProcessor: scale " + relative.toStdString() + " not found!\n");
+            }
+        }
+    }
+
+    const bool legacy = version <= lastLegacyVersion;
+
+    for (int a = 0; a < element->getNumAttributes(); ++a)
+    {
+        const auto name = element->getAttributeName(a);
+        if (name.contains(patcherRowPrefix))
+            continue;
+        const double value = element->getAttributeValue(a).getDoubleValue();
+        int index = paramIndexForAttribute(name);
+        if (index < 0 && legacy)
+        {
+            // "seq_value3" of old states is "seq_value#3" now; likewise "seq_pulse".
+            bool isLegacyName = false;
+            for (const char* base : {"seq_value", "seq_pulse"})
+                for (int k = 0; k < 16 && !isLegacyName; ++k)
+                    if (name == juce::String(base) + juce::String(k))
+                    {
+                        isLegacyName = true;
+                        index = getParameterIndex(TWSymbol(base).withFinalNumber(k));
+                    }
+            if (!isLegacyName)
+                continue;
+            if (index < 0)
+            {
+                printLine("TWPluginProcessor::setStateFromBlob: no such parameter! \n");
+                continue;
+            }
+        }
+        if (index >= 0 && std::isfinite(value))
+            setParameter(index, (float)value);
+    }
+
+    for (const auto& matrix : patchers)
+    {
+        matrix->clearConnections();
+        const unsigned numIn = matrix->getNumInputs();
+        const unsigned numOut = matrix->getNumOutputs();
+        for (unsigned i = 1; i <= numIn; ++i)
+        {
+            const auto row = element->getStringAttribute(patcherRowPrefix + juce::String(i));
+            const unsigned columns = std::min(numOut, (unsigned)row.length());
+            for (unsigned j = 1; j <= columns; ++j)
+                if (row[(int)j - 1] == '1')
+                    matrix->connect(i, j);
+        }
+    }
+
+    pushParameterChange(codePatchChanged);
+    sendChangeMessage();
+}
+
+void TWPluginProcessor::setDefaultParameters()
+{
+    if (!graphIsReady())
+        return;
+
+    for (int i = 0; i < getNumParameters(); ++i)
+        setParameter(i, getParameterDefault(i));
+
+    for (const auto& matrix : patchers)
+    {
+        matrix->clearConnections();
+        const unsigned numIn = matrix->getNumInputs();
+        const unsigned numOut = matrix->getNumOutputs();
+        for (unsigned i = 1; i <= numIn; ++i)
+        {
+            const juce::String row = i == 1 ? defaultPatchRow1 : i == 11 ? defaultPatchRow11 : "";
+            const unsigned columns = std::min(numOut, (unsigned)row.length());
+            for (unsigned j = 1; j <= columns; ++j)
+                if (row[(int)j - 1] == '1')
+                    matrix->connect(i, j);
+        }
+    }
+
+    setPresetName("default");
+}
+
+void TWPluginProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (!graphIsReady())
+    {
+        const juce::ScopedLock lock(pendingLock);
+        if (pendingState.getSize() > 0)
+        {
+            destData = pendingState;
+            return;
+        }
+    }
+    juce::XmlElement element(stateTag);
+    getStateAsXML(element);
+    copyXmlToBinary(element, destData);
+}
+
+void TWPluginProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    if (!graphIsReady())
+    {
+        // Applied by prepare-to-play once the graph exists; a later state replaces this one.
+        const juce::ScopedLock lock(pendingLock);
+        pendingState.replaceAll(data, (size_t)sizeInBytes);
+        return;
+    }
+    if (auto element = getXmlFromBinary(data, sizeInBytes))
+        setStateFromBlob(element.get());
+}
+
+void TWPluginProcessor::getStateAsText(juce::String& text)
+{
+    juce::XmlElement element(stateTag);
+    getStateAsXML(element);
+    text = element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+void TWPluginProcessor::setStateFromText(const juce::String& text)
+{
+    if (text.length() > maxStateTextChars)
+        return;
+    juce::XmlDocument document(text);
+    applyStateOrPark(document.getDocumentElement());
+}
+
+void TWPluginProcessor::setStateFromBinary(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+    applyStateOrPark(getXmlFromBinary(data, sizeInBytes));
+}
+
+void TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> element)
+{
+    if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag))
+        return;
+    if (graphIsReady())
+    {
+        setStateFromBlob(element.get());
+        return;
+    }
+    juce::MemoryBlock block;
+    copyXmlToBinary(*element, block);
+    const juce::ScopedLock lock(pendingLock);
+    pendingState = block;
+}
+
+//==============================================================================
+TWScale* TWPluginProcessor::engineScale() { return graphIsReady() ? scaleOf(engine, 0) : nullptr; }
+
+void TWPluginProcessor::setDefaultScale()
+{
+    auto* scale = engineScale();
+    if (scale == nullptr)
+        return;
+    {
+        // The audio thread reads the scale only inside a block, under this lock.
+        const juce::ScopedLock lock(getCallbackLock());
+        scale->setTwelveEqual();
+        scale->setDefaultKeyMap();
+        scale->recalcRatios();
+    }
+    const juce::ScopedLock names(nameLock);
+    scaleName = twelveEqualName;
+}
+
+bool TWPluginProcessor::loadScale(const juce::File& file)
+{
+    TWScaleFile::Contents contents;
+    if (!TWScaleFile::readFile(file, contents))
+        return false;
+    auto* scale = engineScale();
+    if (scale == nullptr)
+        return true;
+    const auto name = file.getFileNameWithoutExtension();
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        TWScaleFile::applyTo(contents, name, *scale);
+    }
+    const auto folder = relativeScaleFolder(file);
+    const juce::ScopedLock names(nameLock);
+    scaleName = name;
+    scaleFolder = folder;
+    return true;
+}
+
+juce::String TWPluginProcessor::relativeScaleFolder(const juce::File& file) const
+{
+    const auto parent = file.getParentDirectory();
+    const auto folder = getScalesFolder();
+    if (parent == folder)
+        return {};
+    if (parent.isAChildOf(folder))
+        return parent.getRelativePathFrom(folder).replaceCharacter('\\', '/');
+    return parent.getFileName();
+}
+
+// The file a saved scale names, or a null file when the names would lead out of the scales folder.
+juce::File TWPluginProcessor::resolveSavedScale(const juce::String& folder, const juce::String& name) const
+{
+    const auto isBadPart = [](const juce::String& part)
+    { return part.isEmpty() || part == "." || part == ".." || part.containsAnyOf("/\\:"); };
+
+    if (name.length() > maxScaleNameChars || isBadPart(name))
+        return {};
+    if (folder.length() > maxScaleFolderChars)
+        return {};
+    const auto base = getScalesFolder();
+    auto dir = base;
+    if (folder.isNotEmpty())
+    {
+        juce::StringArray parts;
+        parts.addTokens(folder, "/", "");
+        for (const auto& part : parts)
+        {
+            if (isBadPart(part))
+                return {};
+            dir = dir.getChildFile(part);
+        }
+    }
+    const auto file = dir.getChildFile(name + ".scl");
+    return file.isAChildOf(base) ? file : juce::File();
+}
+
+void TWPluginProcessor::setScalesFolder(const juce::File& folder)
+{
+    const juce::ScopedLock lock(nameLock);
+    scalesFolder = folder;
+}
+
+juce::File TWPluginProcessor::getScalesFolder() const
+{
+    const juce::ScopedLock lock(nameLock);
+    return scalesFolder;
+}

@@ -1,0 +1,206 @@
+#pragma once
+
+#include "dsp/engine/TWDSPEngine.h"
+#include "dsp/procs/arith/TWProcMatrix.h"
+#include "foundation/TWElementRing.h"
+#include "foundation/TWSymbol.h"
+#include "plugin/TWAudioProcessorListener.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class TWScale;
+class TWSignal;
+
+// The plug-in's audio processor. It parses the compiled-in DSP graph description at construction (so hosts
+// see the parameters at once), has the engine build, compile and prepare the graph at the first
+// prepare-to-play, runs host blocks through it, and keeps the parameters, the state, the scale and the
+// processor-to-editor change queue. The editor and the host faces reach the DSP side only through it.
+class TWPluginProcessor : public juce::AudioProcessor, public juce::ChangeBroadcaster
+{
+public:
+    static constexpr int changeQueueSize = 1024;
+    static constexpr int maxChannels = 8;
+    // Change-queue codes besides parameter indices.
+    static constexpr int codeNamesChanged = -2;
+    static constexpr int codePatchChanged = -1;
+
+    using PatcherList = std::vector<std::shared_ptr<TWProcMatrix>>;
+
+    TWPluginProcessor();
+    // A processor over another description (tests and tools); the product uses the compiled-in one.
+    explicit TWPluginProcessor(const juce::String& descriptionText);
+    ~TWPluginProcessor() override;
+
+    // The compiled-in description of the product's graph.
+    static juce::String productDescription();
+
+    //==============================================================================
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    double getTailLengthSeconds() const override;
+    void reset() override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // JUCE's index-based parameter calls: its host wrappers reach a processor without parameter objects
+    // through them.
+    JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
+    int getNumParameters() override;
+    const juce::String getParameterName(int index) override;
+    float getParameter(int index) override;
+    const juce::String getParameterText(int index) override;
+    void setParameter(int index, float value) override;
+    float getParameterDefaultValue(int index) override;
+    const juce::String getInputChannelName(int channelIndex) const override;
+    const juce::String getOutputChannelName(int channelIndex) const override;
+    bool isInputChannelStereoPair(int index) const override;
+    bool isOutputChannelStereoPair(int index) const override;
+    JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+    //==============================================================================
+    // Published parameters. Before the graph exists the names, ranges and defaults come from the description.
+    std::shared_ptr<TWPublishedParam> getParameterPtr(int index);
+    std::shared_ptr<TWPublishedParam> getParameterPtr(TWSymbol alias);
+    int getParameterIndex(TWSymbol alias);
+    TWSymbol getParameterAlias(int index);
+    float getParameterDefault(int index);
+    float getParameterMin(int index);
+    float getParameterMax(int index);
+    juce::String getParameterGroupName(int groupIndex);
+    // Copies the newest samples of a published signal's taps into the signal; returns the voices read.
+    int readPublishedSignal(TWSymbol alias, TWSignal& signal);
+    // The patch-bay procs of the graph, collected when it was built (empty before).
+    const PatcherList& getPatcherList() const { return patchers; }
+
+    juce::String getPresetName() const;
+    juce::String getScaleName() const;
+    // The folder of the current scale, relative to the scales folder (empty at its top level).
+    juce::String getScaleFolder() const;
+    void setPresetName(const juce::String& name);
+
+    //==============================================================================
+    // Receivers of preset-file requests (a host face with preset files registers itself).
+    void addListener(TWAudioProcessorListener* listener);
+    void removeListener(TWAudioProcessorListener* listener);
+    // Action 0 loads the file, 1 saves it; the most recently added listener is called first.
+    void notifyListeners(int action, const juce::File& file);
+
+    //==============================================================================
+    // The processor-to-editor change queue: parameter indices, -2 (preset or scale name changed) and -1
+    // (patch connections changed, also the end of a full refresh). Pushes may come from any thread; the
+    // editor is the one reader.
+    bool popParameterChange(int& code);
+    void pushParameterChange(int code);
+    // -2, every parameter index, -1.
+    void pushFullRefresh();
+    // Pops and prints every queued code.
+    void clearChangeQueue();
+
+    //==============================================================================
+    // State: one element "Quorvel".
+    void getStateAsXML(juce::XmlElement& element);
+    void setStateFromBlob(const juce::XmlElement* element);
+    void setDefaultParameters();
+    // The element as one line of XML without a header (the clipboard form), and back.
+    void getStateAsText(juce::String& text);
+    void setStateFromText(const juce::String& text);
+    void setStateFromBinary(const void* data, int sizeInBytes);
+
+    // Parameter aliases may hold "#" and "*", which XML names cannot: they become ":" and a middle dot.
+    static juce::String symbolToAttributeName(TWSymbol symbol);
+    // The reverse; only symbols that already exist are found (text from outside is never interned), so an
+    // unknown name gives the null symbol.
+    static TWSymbol attributeNameToSymbol(const juce::String& name);
+
+    //==============================================================================
+    // Scales: the engine's scale (only a graph with MIDI input has one), reset to twelve-tone equal or
+    // loaded from a Scala file.
+    void setDefaultScale();
+    // True when the file holds a scale (at least one pitch). The engine's scale, when there is one, takes
+    // it, and the scale name and folder follow; a file without pitches changes nothing.
+    bool loadScale(const juce::File& file);
+    // The folder that scale files and the state's scale folder are relative to.
+    void setScalesFolder(const juce::File& folder);
+    juce::File getScalesFolder() const;
+    static juce::File defaultScalesFolder();
+
+    // Hands a block's MIDI events to the engine (only while MIDI is accepted).
+    void processMIDI(juce::MidiBuffer& midi);
+
+private:
+    // A parameter as the description declares it, known before the graph exists.
+    struct ParamDecl
+    {
+        TWSymbol alias;
+        float low = 0.0f;
+        float high = 1.0f;
+        float defaultValue = 0.0f;
+    };
+
+    void init(const juce::String& descriptionText);
+    void readParamDecls(const juce::XmlElement& root);
+    bool graphIsReady() const { return graphReady.load(); }
+    void applyStateOrPark(std::unique_ptr<juce::XmlElement> element);
+    int paramIndexForAttribute(const juce::String& name);
+    juce::File resolveSavedScale(const juce::String& folder, const juce::String& name) const;
+    juce::String relativeScaleFolder(const juce::File& file) const;
+    TWScale* engineScale();
+    void runEngine(juce::AudioBuffer<float>& buffer, int offset, int frames, double seconds, double ppq,
+                   double tempo, bool playing);
+
+    juce::AudioPlayHead::PositionInfo lastPosition;
+    TWDSPEngine engine;
+    std::unique_ptr<juce::XmlDocument> description;
+    std::vector<ParamDecl> paramDecls;
+    // Parameter values kept while the graph does not exist; handed to it when it is built.
+    std::unique_ptr<std::atomic<float>[]> paramValues;
+    std::atomic<bool> graphReady{false};
+    bool valuesHandedToGraph = false;
+
+    juce::CriticalSection listenerLock;
+    juce::Array<TWAudioProcessorListener*> listeners;
+    int numParameters = 0;
+
+    juce::CriticalSection pendingLock;
+    juce::MemoryBlock pendingState;
+
+    mutable juce::CriticalSection nameLock;
+    juce::String presetName{"none"};
+    juce::String scaleName;
+    juce::String scaleFolder;
+    juce::File scalesFolder;
+
+    juce::SpinLock pushLock;
+    TWElementRing changeQueue;
+    int32_t changeQueueStorage[changeQueueSize] = {};
+
+    PatcherList patchers;
+    int bufferSize = 0;
+    double currentSampleRate = 44100.0;
+    std::atomic<bool> oversizeReported{false};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TWPluginProcessor)
+};
+
+// The plug-in factory: every call makes a new, independent processor owned by the caller.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();

@@ -1,0 +1,601 @@
+#include "dsp/engine/TWProcFactory.h"
+#include "foundation/TWSignal.h"
+#include "plugin/TWPluginProcessor.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/support/ReverbReference.h"
+#include "tests/support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<TWPluginProcessor>
+makeQuiet(const juce::String& description = TWPluginProcessor::productDescription())
+{
+    twtest::StdoutCapture quiet;
+    return std::make_unique<TWPluginProcessor>(description);
+}
+
+void prepareQuiet(TWPluginProcessor& p, double rate = 44100.0, int block = 512)
+{
+    twtest::StdoutCapture quiet;
+    p.prepareToPlay(rate, block);
+}
+
+std::vector<int> drain(TWPluginProcessor& p)
+{
+    std::vector<int> codes;
+    int code;
+    while (p.popParameterChange(code))
+        codes.push_back(code);
+    return codes;
+}
+
+void fillNoise(juce::AudioBuffer<float>& buffer, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample(c, i, dist(gen));
+}
+
+struct FakePlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override { return info; }
+    juce::Optional<PositionInfo> info;
+};
+
+// A graph that sends the engine's host-tempo phasor to host output 1.
+const char* const phasorDescription = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="thru" name="o"/>
+  <connect from="the_host_phasor" output="out" to="o" input="in"/>
+  <output proc="o" output="out" alias="1"/>
+</rootproc>)";
+} // namespace
+
+TEST(Processor, ConstructionReadsTheDescription)
+{
+    twtest::StdoutCapture capture;
+    TWPluginProcessor p;
+    EXPECT_EQ(capture.text(), "loaded Quorvel plugin description, 3 parameters.\n");
+
+    EXPECT_EQ(p.getName(), "Quorvel");
+    EXPECT_EQ(p.getNumParameters(), 3);
+    const char* names[] = {"dry_mix", "wet_mix", "brightness"};
+    for (int i = 0; i < 3; ++i)
+    {
+        // Hosts read names, defaults and values right after loading, before any prepare.
+        EXPECT_EQ(p.getParameterName(i), names[i]);
+        EXPECT_EQ(p.getParameter(i), 0.5f);
+        EXPECT_EQ(p.getParameterDefaultValue(i), 0.5f);
+        EXPECT_EQ(p.getParameterText(i), "0.50");
+        EXPECT_EQ(p.getParameterMin(i), 0.0f);
+        EXPECT_EQ(p.getParameterMax(i), 1.0f);
+        EXPECT_EQ(p.getParameterIndex(TWSymbol(names[i])), i);
+    }
+    EXPECT_EQ(p.getParameterIndex(TWSymbol("no_such_param")), -1);
+    EXPECT_EQ(p.getParameterPtr(0), nullptr); // no graph yet
+    EXPECT_EQ(p.getParameterName(3), "");
+
+    EXPECT_EQ(p.getInputChannelName(0), "1");
+    EXPECT_EQ(p.getOutputChannelName(1), "2");
+    EXPECT_TRUE(p.isInputChannelStereoPair(0));
+    EXPECT_EQ(p.getNumPrograms(), 0);
+    EXPECT_EQ(p.getProgramName(0), "");
+    EXPECT_FALSE(p.acceptsMidi());
+    EXPECT_FALSE(p.producesMidi());
+    EXPECT_FALSE(p.hasEditor());
+    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(p.getPresetName(), "none");
+    EXPECT_EQ(drain(p), std::vector<int>{-2});
+}
+
+TEST(Processor, FactoryMakesIndependentInstances)
+{
+    twtest::StdoutCapture quiet;
+    std::unique_ptr<juce::AudioProcessor> a(createPluginFilter());
+    std::unique_ptr<juce::AudioProcessor> b(createPluginFilter());
+    ASSERT_NE(dynamic_cast<TWPluginProcessor*>(a.get()), nullptr);
+    auto& pa = dynamic_cast<TWPluginProcessor&>(*a);
+    auto& pb = dynamic_cast<TWPluginProcessor&>(*b);
+    pa.setParameter(0, 0.1f);
+    EXPECT_EQ(pa.getParameter(0), 0.1f);
+    EXPECT_EQ(pb.getParameter(0), 0.5f);
+}
+
+TEST(Processor, OnlyStereoInAndOutIsAccepted)
+{
+    auto p = makeQuiet();
+    EXPECT_EQ(p->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(p->getTotalNumOutputChannels(), 2);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::stereo());
+    layout.outputBuses.add(juce::AudioChannelSet::stereo());
+    EXPECT_TRUE(p->isBusesLayoutSupported(layout));
+    for (auto in : {juce::AudioChannelSet::mono(), juce::AudioChannelSet::create5point1()})
+    {
+        layout.inputBuses.getReference(0) = in;
+        EXPECT_FALSE(p->isBusesLayoutSupported(layout));
+        EXPECT_FALSE(p->setBusesLayout(layout));
+    }
+    layout.inputBuses.getReference(0) = juce::AudioChannelSet::stereo();
+    layout.outputBuses.getReference(0) = juce::AudioChannelSet::discreteChannels(10);
+    EXPECT_FALSE(p->isBusesLayoutSupported(layout));
+}
+
+TEST(Processor, PrepareToPlayChoosesBufferAndVectorSizes)
+{
+    auto p = makeQuiet();
+    {
+        twtest::StdoutCapture capture;
+        p->prepareToPlay(44100.0, 512);
+        const auto text = capture.text();
+        EXPECT_NE(
+            text.find("TWPluginProcessor: prepareToPlay: rate 44100, buffer size 512, vector size 128. \n"
+                      "building TWPluginProcessor graph... \n"),
+            std::string::npos)
+            << text;
+        EXPECT_NE(text.find("3 parameters in description.\nTWPluginProcessor: compiling... \n"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("graph OK"), std::string::npos);
+    }
+    struct Case
+    {
+        int block, buffer, vector;
+    };
+    const Case cases[] = {{1, 2, 1},       {2, 2, 2},        {64, 64, 64}, {100, 128, 64},   {128, 128, 128},
+                          {512, 512, 128}, {513, 1024, 128}, {0, 2, 1},    {4096, 4096, 128}};
+    for (const auto& c : cases)
+    {
+        twtest::StdoutCapture capture;
+        p->prepareToPlay(48000.0, c.block);
+        const auto text = capture.text();
+        const std::string expected = "TWPluginProcessor: prepareToPlay: rate 48000, buffer size " +
+                                     std::to_string(c.buffer) + ", vector size " + std::to_string(c.vector) +
+                                     ". \nTWPluginProcessor graph OK.\ncompile OK.\n";
+        EXPECT_EQ(text.substr(0, expected.size()), expected) << "block " << c.block;
+        EXPECT_EQ(text.find("building"), std::string::npos);
+    }
+}
+
+TEST(Processor, UnparsableDescriptionLeavesAudioUntouched)
+{
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture capture;
+        p = std::make_unique<TWPluginProcessor>("no description here");
+        EXPECT_EQ(capture.text(), "TWPluginProcessor: error loading plugin description!\n");
+    }
+    EXPECT_EQ(p->getNumParameters(), 0);
+    for (int round = 0; round < 2; ++round)
+    {
+        twtest::StdoutCapture capture;
+        p->prepareToPlay(44100.0, 64);
+        const auto text = capture.text();
+        EXPECT_NE(text.find("building TWPluginProcessor graph... \n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n0 parameters in description.\n"), std::string::npos) << text;
+    }
+    juce::AudioBuffer<float> buffer(2, 64);
+    fillNoise(buffer, 1);
+    juce::AudioBuffer<float> copy(buffer);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, 0.5f), 3);
+    p->processBlock(buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(buffer.getSample(c, i), copy.getSample(c, i));
+    EXPECT_EQ(midi.getNumEvents(), 1);
+}
+
+TEST(Processor, BlockBeforePrepareIsLeftAlone)
+{
+    auto p = makeQuiet();
+    juce::AudioBuffer<float> buffer(2, 100);
+    fillNoise(buffer, 2);
+    juce::AudioBuffer<float> copy(buffer);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::controllerEvent(1, 7, 100), 0);
+    p->processBlock(buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(buffer.getSample(c, i), copy.getSample(c, i));
+    EXPECT_EQ(midi.getNumEvents(), 1);
+}
+
+// A fresh instance passes dry and wet signal at the declared defaults, sample for sample as the reverb's
+// straight-line model computes it.
+TEST(Processor, FreshInstanceMatchesTheReferenceReverb)
+{
+    if (!TWProcFactory::theFactory().isRegistered(TWSymbol("delay_output")))
+        GTEST_SKIP() << "the product graph's delay procs are not in this build";
+    struct Setup
+    {
+        double rate;
+        int block;
+        int vector;
+    };
+    for (const Setup s : {Setup{44100.0, 512, 128}, Setup{48000.0, 100, 64}})
+    {
+        auto p = makeQuiet();
+        prepareQuiet(*p, s.rate, s.block);
+        twtest::ReverbReference model((int)s.rate, s.vector);
+        for (int i = 0; i < 3; ++i)
+            model.setParam(i, 0.5f);
+
+        const int blocks = (int)(s.rate / s.block); // about a second
+        juce::AudioBuffer<float> buffer(2, s.block);
+        std::vector<float> inL(s.block), inR(s.block), outL(s.block), outR(s.block);
+        double maxDiff = 0.0, energy = 0.0;
+        juce::MidiBuffer midi;
+        for (int b = 0; b < blocks; ++b)
+        {
+            fillNoise(buffer, 100 + b);
+            for (int i = 0; i < s.block; ++i)
+            {
+                inL[i] = buffer.getSample(0, i);
+                inR[i] = buffer.getSample(1, i);
+            }
+            p->processBlock(buffer, midi);
+            model.process(inL.data(), inR.data(), outL.data(), outR.data(), nullptr, s.block);
+            for (int i = 0; i < s.block; ++i)
+            {
+                maxDiff = std::max(maxDiff, (double)std::fabs(buffer.getSample(0, i) - outL[i]));
+                maxDiff = std::max(maxDiff, (double)std::fabs(buffer.getSample(1, i) - outR[i]));
+                energy += (double)outL[i] * outL[i];
+            }
+        }
+        EXPECT_LT(maxDiff, 1e-5) << "rate " << s.rate << " block " << s.block;
+        EXPECT_GT(energy, 1.0);
+    }
+}
+
+TEST(Processor, OversizedBlocksRunInSlicesAndReportOnce)
+{
+    auto sliced = makeQuiet();
+    auto reference = makeQuiet();
+    prepareQuiet(*sliced, 44100.0, 512);
+    prepareQuiet(*reference, 44100.0, 512);
+
+    juce::MidiBuffer midi;
+    std::string printed;
+    for (int round = 0; round < 3; ++round)
+    {
+        juce::AudioBuffer<float> big(2, 1100);
+        fillNoise(big, 7 + round);
+        juce::AudioBuffer<float> same(big);
+        {
+            twtest::StdoutCapture capture;
+            sliced->processBlock(big, midi);
+            printed += capture.text();
+        }
+        // The same audio in host blocks the processor was prepared for.
+        for (int offset = 0; offset < 1100; offset += 512)
+        {
+            const int n = std::min(512, 1100 - offset);
+            juce::AudioBuffer<float> part(same.getArrayOfWritePointers(), 2, offset, n);
+            reference->processBlock(part, midi);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 1100; ++i)
+                ASSERT_EQ(big.getSample(c, i), same.getSample(c, i)) << "round " << round << " sample " << i;
+    }
+    EXPECT_EQ(printed, "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
+
+    // Preparing again allows one more report.
+    prepareQuiet(*sliced, 44100.0, 256);
+    juce::AudioBuffer<float> big(2, 600);
+    twtest::StdoutCapture capture;
+    sliced->processBlock(big, midi);
+    EXPECT_EQ(capture.text(), "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
+}
+
+TEST(Processor, TransportReachesTheHostPhasorOnlyWhilePlaying)
+{
+    const auto lastOutput = [](FakePlayHead* head, bool playing, double bpm)
+    {
+        auto p = makeQuiet(phasorDescription);
+        prepareQuiet(*p, 44100.0, 256);
+        p->setPlayHead(head);
+        juce::AudioBuffer<float> buffer(2, 256);
+        juce::MidiBuffer midi;
+        double seconds = 1.0;
+        for (int b = 0; b < 4; ++b)
+        {
+            if (head != nullptr)
+            {
+                juce::AudioPlayHead::PositionInfo info;
+                info.setIsPlaying(playing);
+                info.setBpm(bpm);
+                info.setTimeInSeconds(seconds);
+                info.setPpqPosition(seconds * bpm / 60.0);
+                head->info = info;
+            }
+            buffer.clear();
+            p->processBlock(buffer, midi);
+            seconds += 256.0 / 44100.0;
+        }
+        return buffer.getSample(0, 255);
+    };
+    FakePlayHead head;
+    EXPECT_GT(lastOutput(&head, true, 120.0), 0.0f);
+    EXPECT_EQ(lastOutput(&head, false, 140.0), 0.0f); // stopped: tempo 0 whatever the host reports
+    EXPECT_EQ(lastOutput(nullptr, true, 120.0), 0.0f);
+}
+
+TEST(Processor, ProcessBlockAllocatesNothing)
+{
+    auto p = makeQuiet();
+    prepareQuiet(*p, 44100.0, 256);
+    FakePlayHead head;
+    juce::AudioPlayHead::PositionInfo info;
+    info.setIsPlaying(true);
+    info.setBpm(100.0);
+    info.setTimeInSeconds(2.0);
+    head.info = info;
+    p->setPlayHead(&head);
+    juce::AudioBuffer<float> buffer(2, 600);
+    juce::MidiBuffer midi;
+    fillNoise(buffer, 3);
+    {
+        twtest::StdoutCapture quiet; // the first oversized block reports once
+        p->processBlock(buffer, midi);
+    }
+    juce::AudioBuffer<float> block(2, 256);
+    fillNoise(block, 4);
+    p->processBlock(block, midi);
+
+    twtest::AllocationCounter counter;
+    for (int b = 0; b < 20; ++b)
+    {
+        p->processBlock(block, midi);
+        p->processBlock(buffer, midi);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
+
+TEST(Processor, ResetClearsTheReverbTail)
+{
+    auto p = makeQuiet();
+    prepareQuiet(*p, 44100.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 20; ++b)
+    {
+        fillNoise(buffer, 20 + b);
+        p->processBlock(buffer, midi);
+    }
+    buffer.clear();
+    p->processBlock(buffer, midi);
+    EXPECT_GT(buffer.getMagnitude(0, 0, 512), 0.0f);
+    p->reset();
+    buffer.clear();
+    p->processBlock(buffer, midi);
+    EXPECT_EQ(buffer.getMagnitude(0, 0, 512), 0.0f);
+}
+
+TEST(Processor, PublishedSignalIsReadThroughTheProcessor)
+{
+    auto p = makeQuiet();
+    TWSignal scope(256);
+    EXPECT_EQ(p->readPublishedSignal(TWSymbol("out_to_scope"), scope), 0); // no graph yet
+    prepareQuiet(*p, 44100.0, 512);
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 4; ++b)
+    {
+        fillNoise(buffer, 60 + b);
+        p->processBlock(buffer, midi);
+    }
+    ASSERT_EQ(p->readPublishedSignal(TWSymbol("out_to_scope"), scope), 1);
+    // The newest samples are the mono sum of the two outputs of the last block.
+    const int n = scope.size;
+    for (int i = 0; i < n; ++i)
+        ASSERT_FLOAT_EQ(scope.data[i], buffer.getSample(0, 512 - n + i) + buffer.getSample(1, 512 - n + i));
+    EXPECT_EQ(p->readPublishedSignal(TWSymbol("no_such_signal"), scope), 0);
+}
+
+//==============================================================================
+TEST(ProcessorParameters, SetAndGetThroughTheGraph)
+{
+    auto p = makeQuiet();
+    prepareQuiet(*p);
+    drain(*p);
+    ASSERT_NE(p->getParameterPtr(2), nullptr);
+    EXPECT_EQ(p->getParameterPtr(TWSymbol("brightness")), p->getParameterPtr(2));
+    EXPECT_EQ(p->getParameterAlias(1), TWSymbol("wet_mix"));
+
+    p->setParameter(1, 0.25f);
+    EXPECT_EQ(p->getParameter(1), 0.25f);
+    EXPECT_EQ(p->getParameterText(1), "0.25");
+    EXPECT_EQ(drain(*p), std::vector<int>{1});
+
+    // Indices outside the parameters and non-finite values change nothing and push nothing.
+    p->setParameter(-1, 0.5f);
+    p->setParameter(3, 0.5f);
+    p->setParameter(0, std::nanf(""));
+    p->setParameter(0, INFINITY);
+    EXPECT_TRUE(drain(*p).empty());
+    EXPECT_EQ(p->getParameter(0), 0.5f);
+    EXPECT_EQ(p->getParameter(-1), 0.0f);
+
+    // Values beyond the range are held to it.
+    p->setParameter(2, 7.0f);
+    EXPECT_EQ(p->getParameter(2), 1.0f);
+    p->setParameter(2, -3.0f);
+    EXPECT_EQ(p->getParameter(2), 0.0f);
+}
+
+TEST(ProcessorParameters, ValuesSetBeforePrepareReachTheGraph)
+{
+    // Dry only: the output is the input times the dry gain once its glide has ended.
+    auto p = makeQuiet();
+    p->setParameter(0, 0.3f);
+    p->setParameter(1, 0.0f);
+    EXPECT_EQ(p->getParameter(0), 0.3f);
+    prepareQuiet(*p, 44100.0, 512);
+    EXPECT_EQ(p->getParameter(0), 0.3f);
+    EXPECT_EQ(p->getParameter(1), 0.0f);
+    EXPECT_EQ(p->getParameter(2), 0.5f);
+
+    juce::AudioBuffer<float> buffer(2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 3; ++b)
+    {
+        fillNoise(buffer, 40 + b);
+        juce::AudioBuffer<float> in(buffer);
+        p->processBlock(buffer, midi);
+        if (b < 2)
+            continue;
+        for (int i = 0; i < 512; ++i)
+            ASSERT_FLOAT_EQ(buffer.getSample(0, i), in.getSample(0, i) * 0.3f);
+    }
+}
+
+TEST(ProcessorParameters, ListenersAreCalledLastAddedFirst)
+{
+    struct Recorder : TWAudioProcessorListener
+    {
+        Recorder(std::vector<std::string>& l, std::string n) : log(l), name(std::move(n)) {}
+        bool loadStateFromFile(const juce::File&) override
+        {
+            log.push_back(name + " load");
+            return true;
+        }
+        bool saveStateToFile(const juce::File&) override
+        {
+            log.push_back(name + " save");
+            if (removeOnCall != nullptr)
+                removeOnCall->removeListener(this);
+            return true;
+        }
+        std::vector<std::string>& log;
+        std::string name;
+        TWPluginProcessor* removeOnCall = nullptr;
+    };
+    auto p = makeQuiet();
+    std::vector<std::string> log;
+    const juce::File file("/nonexistent/x.aupreset");
+    p->notifyListeners(1, file); // no listener: nothing
+    Recorder a(log, "A"), b(log, "B");
+    p->addListener(&a);
+    p->addListener(&b);
+    p->addListener(&a); // already there
+    p->notifyListeners(1, file);
+    p->notifyListeners(0, file);
+    p->notifyListeners(2, file);
+    EXPECT_EQ(log, (std::vector<std::string>{"B save", "A save", "B load", "A load"}));
+
+    // A listener may remove itself while being called.
+    log.clear();
+    b.removeOnCall = p.get();
+    p->notifyListeners(1, file);
+    p->notifyListeners(1, file);
+    EXPECT_EQ(log, (std::vector<std::string>{"B save", "A save", "A save"}));
+}
+
+//==============================================================================
+TEST(ChangeQueue, FullQueueDropsCodesAndEditorStartRefreshesAll)
+{
+    auto p = makeQuiet();
+    // The constructor's -2 and 1023 more codes fill the queue; later codes are lost.
+    for (int k = 0; k < 1023; ++k)
+        p->setParameter(k % 3, 0.5f);
+    p->setParameter(2, 0.7f);
+    p->setPresetName("lost");
+    const auto codes = drain(*p);
+    ASSERT_EQ(codes.size(), 1024u);
+    EXPECT_EQ(codes.front(), -2);
+    EXPECT_EQ(codes.back(), 1022 % 3);
+
+    // With the queue full again, a new editor still gets its whole refresh, and only that.
+    for (int k = 0; k < 1100; ++k)
+        p->setParameter(0, 0.1f);
+    EXPECT_EQ(p->createEditor(), nullptr);
+    EXPECT_EQ(drain(*p), (std::vector<int>{-2, 0, 1, 2, -1}));
+
+    p->pushFullRefresh();
+    EXPECT_EQ(drain(*p), (std::vector<int>{-2, 0, 1, 2, -1}));
+
+    p->pushParameterChange(5);
+    p->pushParameterChange(-1);
+    twtest::StdoutCapture capture;
+    p->clearChangeQueue();
+    EXPECT_EQ(capture.text(), "clearing: pop 5\nclearing: pop -1\n");
+}
+
+// Setters on two threads and the editor reading on a third: every code arrives, in each setter's order,
+// and the setters never wait for the reader.
+TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
+{
+    auto p = makeQuiet();
+    prepareQuiet(*p);
+    drain(*p);
+
+    constexpr int perThread = 100000;
+    std::atomic<int> popped{0};
+    std::atomic<int> pushed{0};
+    std::atomic<bool> failed{false};
+    // Keeps the setters within the queue's capacity of the reader, so nothing is dropped by design.
+    const auto throttle = [&]
+    {
+        while (pushed.load() - popped.load() > 1000)
+            std::this_thread::yield();
+    };
+    std::thread parameterSetter(
+        [&]
+        {
+            for (int k = 0; k < perThread; ++k)
+            {
+                throttle();
+                pushed.fetch_add(1);
+                p->setParameter(k % 2, 0.25f); // codes 0 and 1
+            }
+        });
+    std::thread nameSetter(
+        [&]
+        {
+            for (int k = 0; k < perThread; ++k)
+            {
+                throttle();
+                pushed.fetch_add(1);
+                p->pushParameterChange(k % 2 == 0 ? 2 : -1);
+            }
+        });
+    int next01 = 0, next2m1 = 2, count = 0;
+    while (count < 2 * perThread && !failed.load())
+    {
+        int code;
+        if (!p->popParameterChange(code))
+        {
+            std::this_thread::yield();
+            continue;
+        }
+        ++count;
+        popped.fetch_add(1);
+        if (code == 0 || code == 1)
+        {
+            failed = failed || code != next01;
+            next01 ^= 1;
+        }
+        else
+        {
+            failed = failed || code != next2m1;
+            next2m1 = next2m1 == 2 ? -1 : 2;
+        }
+    }
+    parameterSetter.join();
+    nameSetter.join();
+    EXPECT_FALSE(failed.load());
+    EXPECT_EQ(count, 2 * perThread);
+    EXPECT_TRUE(drain(*p).empty());
+}

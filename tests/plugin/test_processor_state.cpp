@@ -1,0 +1,444 @@
+#include "plugin/TWPluginProcessor.h"
+#include "tests/support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::unique_ptr<TWPluginProcessor>
+makeQuiet(const juce::String& description = TWPluginProcessor::productDescription())
+{
+    twtest::StdoutCapture quiet;
+    return std::make_unique<TWPluginProcessor>(description);
+}
+
+std::unique_ptr<TWPluginProcessor>
+makePrepared(const juce::String& description = TWPluginProcessor::productDescription())
+{
+    auto p = makeQuiet(description);
+    twtest::StdoutCapture quiet;
+    p->prepareToPlay(44100.0, 512);
+    return p;
+}
+
+std::vector<int> drain(TWPluginProcessor& p)
+{
+    std::vector<int> codes;
+    int code;
+    while (p.popParameterChange(code))
+        codes.push_back(code);
+    return codes;
+}
+
+juce::String stateText(TWPluginProcessor& p)
+{
+    juce::String text;
+    p.getStateAsText(text);
+    return text;
+}
+
+std::vector<float> params(TWPluginProcessor& p)
+{
+    return {p.getParameter(0), p.getParameter(1), p.getParameter(2)};
+}
+
+const char* const defaultsText =
+    R"(<Quorvel pluginVersion="65793" presetName="default" scaleName="" scaleDir=""/>)";
+
+// A graph with a patch bay where the engine looks for one ("voices/voice#1/patcher"), 11 inputs by 27
+// outputs.
+const char* const patchbayDescription = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="container" name="voices">
+    <proc class="container" name="voice#1">
+      <proc class="thru" name="src"/>
+      <proc class="matrix" name="patcher"/>
+      <proc class="thru" name="dst"/>
+      <connect from="src" output="out" to="patcher" input="11"/>
+      <connect from="patcher" output="27" to="dst" input="in"/>
+    </proc>
+  </proc>
+  <proc class="param_to_sig" name="level"/>
+  <param proc="level" param="in" alias="level"><range low="0." high="1." interval="0.01"/><default value="0.5"/></param>
+</rootproc>)";
+
+// A temporary scales folder with a nested and a top-level scale.
+struct ScaleFolder
+{
+    ScaleFolder()
+    {
+        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                   .getNonexistentChildFile("tw_scales", "", false);
+        scales = root.getChildFile("Scales");
+        scales.getChildFile("Just").createDirectory();
+        scales.getChildFile("Just/a.scl").replaceWithText("! a.scl\n!\nTest scale\n 3\n3/2\n701.955\n2/1\n");
+        scales.getChildFile("top.scl").replaceWithText("top\n1\n2/1\n");
+        scales.getChildFile("empty.scl").replaceWithText("no pitches\n3\n");
+        root.getChildFile("x").createDirectory();
+        root.getChildFile("x/a.scl").replaceWithText("outside\n1\n2/1\n");
+    }
+    ~ScaleFolder() { root.deleteRecursively(); }
+    juce::File root, scales;
+};
+} // namespace
+
+TEST(ProcessorState, DefaultsWriteOnlyTheFixedAttributes)
+{
+    auto p = makePrepared();
+    p->setDefaultParameters();
+    EXPECT_EQ(p->getPresetName(), "default");
+    EXPECT_EQ(stateText(*p), defaultsText);
+
+    p->setParameter(0, 0.25f);
+    p->setParameter(2, 0.3f);
+    EXPECT_EQ(stateText(*p),
+              R"(<Quorvel pluginVersion="65793" presetName="default" scaleName="" scaleDir="" )"
+              R"(dry_mix="0.25" brightness="0.300000012"/>)");
+}
+
+TEST(ProcessorState, HostBlobIsJucesWrapperAroundTheElement)
+{
+    auto p = makePrepared();
+    p->setDefaultParameters();
+    p->setParameter(1, 1.0f);
+    juce::MemoryBlock blob;
+    p->getStateInformation(blob);
+    ASSERT_GT(blob.getSize(), 9u);
+    const auto* bytes = static_cast<const uint8_t*>(blob.getData());
+    EXPECT_EQ(bytes[0], 0x56);
+    EXPECT_EQ(bytes[1], 0x43);
+    EXPECT_EQ(bytes[2], 0x32);
+    EXPECT_EQ(bytes[3], 0x21);
+    const uint32_t length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((uint32_t)bytes[7] << 24);
+    EXPECT_EQ(length, blob.getSize() - 9);
+    EXPECT_EQ(bytes[blob.getSize() - 1], 0);
+    const std::string text(reinterpret_cast<const char*>(bytes + 8), length);
+    EXPECT_EQ(text,
+              R"(<?xml version="1.0" encoding="UTF-8"?> <Quorvel pluginVersion="65793" presetName="default" )"
+              R"(scaleName="" scaleDir="" wet_mix="1"/>)");
+}
+
+TEST(ProcessorState, SaveAndRestoreGiveTheSameParametersAndSound)
+{
+    auto a = makePrepared();
+    a->setParameter(0, 0.25f);
+    a->setParameter(1, 0.8f);
+    a->setParameter(2, 0.1f);
+    a->setPresetName("Hall");
+    juce::MemoryBlock blob;
+    a->getStateInformation(blob);
+
+    auto b = makePrepared();
+    b->setStateInformation(blob.getData(), (int)blob.getSize());
+    EXPECT_EQ(params(*b), params(*a));
+    EXPECT_EQ(b->getPresetName(), "Hall");
+    EXPECT_EQ(stateText(*b), stateText(*a));
+
+    // Both fresh from the same point: same input, same output.
+    a->reset();
+    b->reset();
+    juce::MidiBuffer midi;
+    std::mt19937 gen(5);
+    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::AudioBuffer<float> x(2, 512);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                x.setSample(c, i, dist(gen));
+        juce::AudioBuffer<float> y(x);
+        a->processBlock(x, midi);
+        b->processBlock(y, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ(x.getSample(c, i), y.getSample(c, i));
+    }
+}
+
+TEST(ProcessorState, RestoreStartsFromDefaults)
+{
+    auto p = makePrepared();
+    p->setParameter(0, 0.9f);
+    p->setParameter(1, 0.9f);
+    p->setParameter(2, 0.9f);
+    drain(*p);
+    p->setStateFromText(R"(<quorvel pluginVersion="65793" dry_mix="0.25" unknown_thing="3" scaleDir="x"/>)");
+    EXPECT_EQ(params(*p), (std::vector<float>{0.25f, 0.5f, 0.5f}));
+    EXPECT_EQ(p->getPresetName(), ""); // no presetName attribute
+    // Defaults (every index, then the preset), the saved preset, each applied attribute, the end.
+    EXPECT_EQ(drain(*p), (std::vector<int>{0, 1, 2, -2, -2, 0, -1}));
+
+    // Another tag, or text that does not parse, changes nothing.
+    const auto before = stateText(*p);
+    p->setStateFromText(R"(<Other dry_mix="0.75"/>)");
+    p->setStateFromText(R"(<Quorvel dry_mix="0.75" bad#name="1"/>)");
+    p->setStateFromText("not a state");
+    p->setStateFromText("");
+    EXPECT_EQ(stateText(*p), before);
+    EXPECT_TRUE(drain(*p).empty());
+}
+
+TEST(ProcessorState, ValuesFromOutsideAreCheckedAndLegacyNamesReported)
+{
+    auto p = makePrepared();
+    twtest::StdoutCapture capture;
+    p->setStateFromText(R"(<Quorvel pluginVersion="65793" presetName="x" dry_mix="nan" wet_mix="12" )"
+                        R"(brightness="abc" seq_value3="0.5" seq_pulse="1"/>)");
+    EXPECT_EQ(capture.text(), "TWPluginProcessor::setStateFromBlob: no such parameter! \n");
+    // NaN ignored (the default stays), too large held to the range, no number reads as 0.
+    EXPECT_EQ(params(*p), (std::vector<float>{0.5f, 1.0f, 0.0f}));
+
+    // Newer states carry no legacy names.
+    twtest::StdoutCapture capture2;
+    p->setStateFromText(R"(<Quorvel pluginVersion="70000" seq_value3="0.5"/>)");
+    EXPECT_EQ(capture2.text(), "");
+}
+
+TEST(ProcessorState, ClipboardTextIsOneLineAndRoundTrips)
+{
+    auto a = makePrepared();
+    a->setPresetName("Room <&> \"one\"\nline");
+    a->setParameter(1, 0.3f);
+    const auto text = stateText(*a);
+    EXPECT_FALSE(text.containsAnyOf("\r\n"));
+    EXPECT_FALSE(text.startsWith("<?xml"));
+    EXPECT_TRUE(text.startsWith("<Quorvel "));
+
+    auto b = makePrepared();
+    b->setStateFromText(text);
+    EXPECT_EQ(b->getPresetName(), "Room <&> \"one\"\nline");
+    EXPECT_EQ(params(*b), params(*a));
+    EXPECT_EQ(stateText(*b), text);
+}
+
+TEST(ProcessorState, StateBeforePrepareWaitsForTheGraph)
+{
+    auto source = makePrepared();
+    source->setParameter(2, 0.2f);
+    source->setPresetName("Saved");
+    juce::MemoryBlock blob;
+    source->getStateInformation(blob);
+
+    auto p = makeQuiet();
+    // Unprepared and nothing pending: the processor's own values (defaults, preset "none").
+    EXPECT_EQ(stateText(*p),
+              R"(<Quorvel pluginVersion="65793" presetName="none" scaleName="" scaleDir=""/>)");
+
+    p->setStateInformation(blob.getData(), (int)blob.getSize());
+    // Saved again before any prepare: the waiting state comes back unchanged.
+    juce::MemoryBlock again;
+    p->getStateInformation(again);
+    EXPECT_EQ(again, blob);
+    EXPECT_EQ(stateText(*p), stateText(*source));
+
+    twtest::StdoutCapture quiet;
+    p->prepareToPlay(44100.0, 512);
+    EXPECT_EQ(params(*p), (std::vector<float>{0.5f, 0.5f, 0.2f}));
+    EXPECT_EQ(p->getPresetName(), "Saved");
+    // Applied once: a second prepare leaves later changes alone.
+    p->setParameter(2, 0.9f);
+    p->prepareToPlay(44100.0, 256);
+    EXPECT_EQ(p->getParameter(2), 0.9f);
+}
+
+TEST(ProcessorState, BadBlobsNeverCrashAndLeaveTheStateAlone)
+{
+    auto p = makePrepared();
+    p->setParameter(0, 0.125f);
+    p->setPresetName("Keep");
+    juce::MemoryBlock valid;
+    p->getStateInformation(valid);
+    const auto validText = stateText(*p);
+
+    std::mt19937 gen(1234);
+    const auto pick = [&](int n) { return (int)(gen() % (unsigned)n); };
+    int applied = 0;
+    for (int round = 0; round < 10000; ++round)
+    {
+        juce::MemoryBlock blob;
+        juce::String text;
+        const int kind = round % 4;
+        if (kind == 0) // random bytes, sometimes with the wrapper's magic
+        {
+            blob.setSize((size_t)pick(64), true);
+            for (size_t i = 0; i < blob.getSize(); ++i)
+                blob[i] = (char)gen();
+            if (blob.getSize() >= 8 && pick(2) == 0)
+                std::memcpy(blob.getData(), valid.getData(), 4);
+        }
+        else if (kind == 1) // truncated
+        {
+            blob.replaceAll(valid.getData(), (size_t)pick((int)valid.getSize()));
+        }
+        else if (kind == 2) // a few bytes changed
+        {
+            blob = valid;
+            for (int k = 0; k < 1 + pick(4); ++k)
+                blob[(size_t)pick((int)blob.getSize())] = (char)gen();
+        }
+        else // mutated text
+        {
+            auto s = validText.toStdString();
+            for (int k = 0; k < 1 + pick(3); ++k)
+            {
+                const size_t at = (size_t)pick((int)s.size());
+                if (pick(2) == 0)
+                    s.erase(at, 1);
+                else
+                    s[at] = "<>\"=/ aQ#:&;0.9x"[pick(16)];
+            }
+            text = s;
+        }
+
+        const auto before = stateText(*p);
+        std::unique_ptr<juce::XmlElement> parsed;
+        {
+            twtest::StdoutCapture quiet;
+            if (kind == 3)
+            {
+                parsed = juce::XmlDocument(text).getDocumentElement();
+                p->setStateFromText(text);
+            }
+            else
+            {
+                parsed = juce::AudioProcessor::getXmlFromBinary(blob.getData(), (int)blob.getSize());
+                p->setStateInformation(blob.getData(), (int)blob.getSize());
+            }
+        }
+        if (parsed == nullptr || !parsed->getTagName().equalsIgnoreCase("Quorvel"))
+            ASSERT_EQ(stateText(*p), before) << "round " << round;
+        else
+            ++applied;
+        if (stateText(*p) != validText)
+            p->setStateInformation(valid.getData(), (int)valid.getSize());
+        for (int i = 0; i < 3; ++i)
+        {
+            const float v = p->getParameter(i);
+            ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << "round " << round;
+        }
+    }
+    EXPECT_GT(applied, 0);
+    EXPECT_LT(applied, 10000);
+}
+
+TEST(ProcessorState, ScalesRoundTripAndStayInsideTheScalesFolder)
+{
+    ScaleFolder folder;
+    auto p = makePrepared();
+    p->setScalesFolder(folder.scales);
+
+    struct Case
+    {
+        const char* name;
+        const char* dir;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a", "Just", true},   {"top", "", true},      {"a", "../x", false},
+        {"../x/a", "", false}, {"a", "/tmp/x", false}, {"a", "Just/../../x", false},
+        {"empty", "", false},  {"missing", "", false}, {"12-equal", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " in " + c.dir);
+        p->setStateFromText(juce::String(defaultsText)
+                                .replace(R"(scaleName="")", juce::String("scaleName=\"") + c.name + "\"")
+                                .replace(R"(scaleDir="")", juce::String("scaleDir=\"") + c.dir + "\""));
+        if (c.loads)
+        {
+            EXPECT_EQ(p->getScaleName(), c.name);
+            EXPECT_EQ(p->getScaleFolder(), c.dir);
+            auto q = makePrepared();
+            q->setScalesFolder(folder.scales);
+            q->setStateFromText(stateText(*p));
+            EXPECT_EQ(q->getScaleName(), c.name);
+            EXPECT_EQ(q->getScaleFolder(), c.dir);
+        }
+        else
+        {
+            // Nothing loaded: the names stay as they were (this graph has no scale to reset).
+            EXPECT_EQ(p->getScaleName(), "top");
+            EXPECT_EQ(p->getScaleFolder(), "");
+        }
+    }
+
+    twtest::StdoutCapture capture;
+    p->setStateFromText(R"(<Quorvel scaleName="a" scaleDir="../x"/>)");
+    p->setStateFromText(R"(<Quorvel scaleName="nope" scaleDir="Just"/>)");
+    p->setScalesFolder(folder.root.getChildFile("absent"));
+    p->setStateFromText(R"(<Quorvel scaleName="a" scaleDir="Just"/>)");
+    EXPECT_EQ(capture.text(), "TWPluginProcessor: scale ../x/a.scl not found!\n"
+                              "TWPluginProcessor: scale Just/nope.scl not found!\n"
+                              "TWPluginProcessor: Scales directory not found!\n");
+
+    // This graph has no scale: the default scale leaves the names alone, and loading reports the file.
+    p->setDefaultScale();
+    EXPECT_EQ(p->getScaleName(), "top");
+    EXPECT_TRUE(p->loadScale(folder.scales.getChildFile("Just/a.scl")));
+    EXPECT_FALSE(p->loadScale(folder.scales.getChildFile("empty.scl")));
+}
+
+TEST(ProcessorState, PatchBayRowsAreSavedAndRestored)
+{
+    auto p = makePrepared(patchbayDescription);
+    ASSERT_EQ(p->getPatcherList().size(), 1u);
+    auto matrix = p->getPatcherList().front();
+    EXPECT_EQ(matrix->getNumInputs(), 11u);
+    EXPECT_EQ(matrix->getNumOutputs(), 27u);
+
+    p->setDefaultParameters();
+    EXPECT_TRUE(matrix->isConnected(1, 13));
+    EXPECT_TRUE(matrix->isConnected(11, 16));
+    EXPECT_EQ(stateText(*p),
+              R"(<Quorvel pluginVersion="65793" presetName="default" scaleName="" scaleDir="" )"
+              R"(patcher_input_1="000000000000100000000000000" )"
+              R"(patcher_input_11="000000000000000100000000000"/>)");
+
+    // Restored rows replace the defaults; a short row connects its columns, a long one is cut.
+    p->setStateFromText(
+        R"(<Quorvel patcher_input_2="01" patcher_input_3="0000000000000000000000000011111"/>)");
+    TWMatrixConnectionList list;
+    matrix->getConnections(list);
+    ASSERT_EQ(list.count, 2u);
+    EXPECT_EQ(list.pairs[0][0], 2);
+    EXPECT_EQ(list.pairs[0][1], 2);
+    EXPECT_EQ(list.pairs[1][0], 3);
+    EXPECT_EQ(list.pairs[1][1], 27);
+    EXPECT_EQ(drain(*p).back(), -1);
+
+    auto q = makePrepared(patchbayDescription);
+    q->setStateFromText(stateText(*p));
+    TWMatrixConnectionList other;
+    q->getPatcherList().front()->getConnections(other);
+    EXPECT_EQ(other, list);
+}
+
+TEST(ProcessorState, AttributeNamesMapSymbolsWithoutInterningOutsideText)
+{
+    EXPECT_EQ(TWPluginProcessor::symbolToAttributeName(TWSymbol("dry_mix")), "dry_mix");
+    EXPECT_EQ(TWPluginProcessor::symbolToAttributeName(TWSymbol("seq_value#3")), "seq_value:3");
+    EXPECT_EQ(TWPluginProcessor::symbolToAttributeName(TWSymbol("voice#*")),
+              juce::String("voice:") + juce::String::charToString((juce::juce_wchar)0xb7));
+
+    EXPECT_EQ(TWPluginProcessor::attributeNameToSymbol("seq_value:3"), TWSymbol("seq_value#3"));
+    EXPECT_EQ(TWPluginProcessor::attributeNameToSymbol(
+                  TWPluginProcessor::symbolToAttributeName(TWSymbol("voice#*"))),
+              TWSymbol("voice#*"));
+
+    // Names from a state that nothing in the program uses are not added to the symbol table.
+    const int before = theSymbolTable()->size();
+    auto p = makePrepared();
+    const int prepared = theSymbolTable()->size();
+    juce::String text = "<Quorvel";
+    for (int i = 0; i < 200; ++i)
+        text << " never_seen_name_" << i << "=\"1\"";
+    p->setStateFromText(text + "/>");
+    EXPECT_TRUE(TWPluginProcessor::attributeNameToSymbol("never_seen_name_7").isNull());
+    EXPECT_EQ(theSymbolTable()->size(), prepared);
+    EXPECT_GE(prepared, before);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Headless GUI testing: components painted with the software renderer into images, mouse events handed
+// straight to a component's handlers, repaint requests recorded, and pictures written for people to look
+// at. Needs no display.
+namespace twtest
+{
+// Paints the component and its children into a new ARGB image (scale 2 gives twice the pixels), over the
+// background colour (transparent by default).
+juce::Image renderComponent(juce::Component& component, float scale = 1.0f,
+                            juce::Colour background = juce::Colours::transparentBlack);
+
+// Runs a drawing function on a new ARGB image of the given size filled with the background.
+juce::Image renderDrawing(int width, int height, juce::Colour background,
+                          const std::function<void(juce::Graphics&)>& draw);
+
+// Nearest-neighbour enlargement.
+juce::Image enlarged(const juce::Image& image, int factor);
+
+// Writes <name>.png and its 4x enlargement <name>-x4.png into artifactsDir(); returns the first path.
+std::string writeArtifact(const juce::Image& image, const std::string& name);
+
+// Largest difference of the four channels of two colours.
+int channelDistance(juce::Colour a, juce::Colour b);
+
+// Delivers JUCE's pending messages (async updates, callAsync) on this thread until none is left, or for
+// at least the given time, so that timers can fire as well.
+void dispatchPendingMessages();
+void dispatchMessagesFor(int milliseconds);
+
+// Builds mouse events in the component's coordinates and calls its handlers directly. Keeps the press
+// position, press time, click count and whether the mouse moved while pressed, as the real mouse source
+// would. Event times advance 20 ms per event (see advanceTime), so double clicks are deterministic.
+class MouseDriver
+{
+public:
+    explicit MouseDriver(juce::Component& target);
+
+    void enter(juce::Point<float> pos);
+    void exit(juce::Point<float> pos);
+    void move(juce::Point<float> pos);
+    void down(juce::Point<float> pos, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void drag(juce::Point<float> pos);
+    void up(juce::Point<float> pos);
+    void doubleClick(juce::Point<float> pos);
+    void wheel(juce::Point<float> pos, float deltaY, float deltaX = 0.0f);
+    // Down and up at one point.
+    void click(juce::Point<float> pos, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier);
+    void advanceTime(int milliseconds);
+
+    // Event as the component would receive it at that point now (for handlers called by hand).
+    juce::MouseEvent eventAt(juce::Point<float> pos) const;
+
+private:
+    juce::Component& component;
+    juce::Time now;
+    juce::Time downTime;
+    juce::Time lastUpTime;
+    juce::Point<float> downPos;
+    juce::ModifierKeys buttons;
+    int clicks = 0;
+    bool dragged = false;
+};
+
+// Records the areas a component asks to repaint. Installed as the component's cached image (the
+// component owns it); painting goes on as usual. The component is made visible, since hidden components
+// drop their repaints.
+class RepaintRecorder : public juce::CachedComponentImage
+{
+public:
+    static RepaintRecorder& attach(juce::Component& component);
+
+    const std::vector<juce::Rectangle<int>>& getAreas() const { return areas; }
+    // Smallest rectangle holding every recorded area (empty when none).
+    juce::Rectangle<int> getUnion() const;
+    int getCount() const { return (int)areas.size(); }
+    void clear() { areas.clear(); }
+
+    void paint(juce::Graphics& g) override;
+    bool invalidateAll() override;
+    bool invalidate(const juce::Rectangle<int>& area) override;
+    void releaseResources() override {}
+
+private:
+    explicit RepaintRecorder(juce::Component& c) : owner(c) {}
+    juce::Component& owner;
+    std::vector<juce::Rectangle<int>> areas;
+};
+} // namespace twtest
