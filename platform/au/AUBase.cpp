@@ -82,6 +82,16 @@ AUIOElement* AUBase::GetOutput(AudioUnitElement element)
     return outputs[element].get();
 }
 
+const AUIOElement* AUBase::GetInput(AudioUnitElement element) const
+{
+    return const_cast<AUBase*>(this)->GetInput(element);
+}
+
+const AUIOElement* AUBase::GetOutput(AudioUnitElement element) const
+{
+    return const_cast<AUBase*>(this)->GetOutput(element);
+}
+
 AUIOElement* AUBase::GetIOElement(AudioUnitScope scope, AudioUnitElement element)
 {
     if (scope == Scope::input)

@@ -145,6 +145,8 @@ public:
     // Throws Err::invalidElement for an element the unit does not have.
     AUIOElement* GetInput(AudioUnitElement element);
     AUIOElement* GetOutput(AudioUnitElement element);
+    const AUIOElement* GetInput(AudioUnitElement element) const;
+    const AUIOElement* GetOutput(AudioUnitElement element) const;
     AUIOElement* GetIOElement(AudioUnitScope scope, AudioUnitElement element);
     AUGlobalElement* Globals() { return &globals; }
     const AUPreset& GetPresentPreset() const { return presentPreset; }
