@@ -42,10 +42,7 @@ bool isShortAscii(const juce::String& s)
 // Host values as integers, without the undefined conversion of what does not fit.
 int toInt(double v) { return (std::isfinite(v) && std::abs(v) < 2147483647.0) ? static_cast<int>(v) : 0; }
 
-int64_t toInt64(double v)
-{
-    return (std::isfinite(v) && std::abs(v) < 9.2e18) ? static_cast<int64_t>(v) : 0;
-}
+int64_t toInt64(double v) { return (std::isfinite(v) && std::abs(v) < 9.2e18) ? static_cast<int64_t>(v) : 0; }
 
 void printLine(const juce::String& text)
 {
@@ -90,7 +87,8 @@ JuceAU::JuceAU(ComponentInstance component) : AUMIDIEffectBase(component)
     }
 
     JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
-    Globals()->UseIndexedParameters(processor != nullptr ? static_cast<uint32_t>(juceFilter->getNumParameters()) : 0);
+    Globals()->UseIndexedParameters(
+        processor != nullptr ? static_cast<uint32_t>(juceFilter->getNumParameters()) : 0);
     JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
     auEvent.parameter.audioUnit = component;
@@ -200,7 +198,8 @@ OSStatus JuceAU::GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, A
     return AUMIDIEffectBase::GetPropertyInfo(id, scope, element, outDataSize, outWritable);
 }
 
-OSStatus JuceAU::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* outData)
+OSStatus JuceAU::GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                             void* outData)
 {
     if (scope == Scope::global)
     {
@@ -297,7 +296,8 @@ OSStatus JuceAU::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, Aud
     return AUMIDIEffectBase::SetParameter(id, scope, element, value, bufferOffset);
 }
 
-OSStatus JuceAU::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& outInfo)
+OSStatus JuceAU::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                                  AudioUnitParameterInfo& outInfo)
 {
     if (scope != Scope::global || processor == nullptr ||
         id >= static_cast<uint32_t>(juceFilter->getNumParameters()))
@@ -348,8 +348,9 @@ OSStatus JuceAU::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTi
     return AUMIDIEffectBase::Render(ioActionFlags, timeStamp, numberFrames);
 }
 
-OSStatus JuceAU::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
-                                    AudioBufferList& outBuffer, uint32_t numberFrames)
+OSStatus JuceAU::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                    const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                    uint32_t numberFrames)
 {
     if (juceFilter == nullptr)
         return Err::none;
@@ -584,11 +585,16 @@ uint32_t JuceAU::SupportedNumChannels(const AUChannelInfo** outInfo)
 //==============================================================================
 bool JuceAU::loadStateFromFile(const juce::File& file)
 {
-    printLine(juce::String(TWPluginIdentity::name) + ": loading state from file: " + file.getFullPathName() + "\n");
+    printLine(juce::String(TWPluginIdentity::name) + ": loading state from file: " + file.getFullPathName() +
+              "\n");
     PlistValue dict;
     if (!TWAUPresetFile::read(file, dict))
         return false;
-    return RestoreState(dict) == Err::none;
+    // Success means the processor got a state: a preset without one (or with one of the wrong type) restores
+    // nothing of ours.
+    const auto* state = dict.getData(stateKey);
+    const bool hasState = state != nullptr && state->getSize() > 0;
+    return RestoreState(dict) == Err::none && hasState && processor != nullptr;
 }
 
 bool JuceAU::saveStateToFile(const juce::File& file)
@@ -607,8 +613,8 @@ bool JuceAU::saveStateToFile(const juce::File& file)
     dict.set(nameKey, PlistValue::makeString(file.getFileNameWithoutExtension()));
     if (TWAUPresetFile::write(file, dict))
         return true;
-    printLine(juce::String(TWPluginIdentity::name) + ": could not save state to file: " + file.getFullPathName() +
-              "\n");
+    printLine(juce::String(TWPluginIdentity::name) +
+              ": could not save state to file: " + file.getFullPathName() + "\n");
     return false;
 }
 

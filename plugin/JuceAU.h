@@ -40,16 +40,18 @@ public:
     au::OSStatus Initialize() override;
     void Cleanup() override;
     au::OSStatus Reset(au::AudioUnitScope scope, au::AudioUnitElement element) override;
-    au::OSStatus GetPropertyInfo(au::AudioUnitPropertyID id, au::AudioUnitScope scope, au::AudioUnitElement element,
-                                 uint32_t& outDataSize, bool& outWritable) override;
-    au::OSStatus GetProperty(au::AudioUnitPropertyID id, au::AudioUnitScope scope, au::AudioUnitElement element,
-                             void* outData) override;
-    au::OSStatus SetProperty(au::AudioUnitPropertyID id, au::AudioUnitScope scope, au::AudioUnitElement element,
-                             const void* inData, uint32_t inDataSize) override;
-    au::OSStatus GetParameter(au::AudioUnitParameterID id, au::AudioUnitScope scope, au::AudioUnitElement element,
-                              au::AudioUnitParameterValue& outValue) override;
-    au::OSStatus SetParameter(au::AudioUnitParameterID id, au::AudioUnitScope scope, au::AudioUnitElement element,
-                              au::AudioUnitParameterValue value, uint32_t bufferOffset) override;
+    au::OSStatus GetPropertyInfo(au::AudioUnitPropertyID id, au::AudioUnitScope scope,
+                                 au::AudioUnitElement element, uint32_t& outDataSize,
+                                 bool& outWritable) override;
+    au::OSStatus GetProperty(au::AudioUnitPropertyID id, au::AudioUnitScope scope,
+                             au::AudioUnitElement element, void* outData) override;
+    au::OSStatus SetProperty(au::AudioUnitPropertyID id, au::AudioUnitScope scope,
+                             au::AudioUnitElement element, const void* inData, uint32_t inDataSize) override;
+    au::OSStatus GetParameter(au::AudioUnitParameterID id, au::AudioUnitScope scope,
+                              au::AudioUnitElement element, au::AudioUnitParameterValue& outValue) override;
+    au::OSStatus SetParameter(au::AudioUnitParameterID id, au::AudioUnitScope scope,
+                              au::AudioUnitElement element, au::AudioUnitParameterValue value,
+                              uint32_t bufferOffset) override;
     au::OSStatus Render(au::AudioUnitRenderActionFlags& ioActionFlags, const au::AudioTimeStamp& timeStamp,
                         uint32_t numberFrames) override;
     au::OSStatus GetParameterInfo(au::AudioUnitScope scope, au::AudioUnitParameterID id,
@@ -65,8 +67,9 @@ public:
     bool SupportsTail() override;
     bool StreamFormatWritable(au::AudioUnitScope scope, au::AudioUnitElement element) override;
     uint32_t SupportedNumChannels(const au::AUChannelInfo** outInfo) override;
-    au::OSStatus ProcessBufferLists(au::AudioUnitRenderActionFlags& ioActionFlags, const au::AudioBufferList& inBuffer,
-                                    au::AudioBufferList& outBuffer, uint32_t numberFrames) override;
+    au::OSStatus ProcessBufferLists(au::AudioUnitRenderActionFlags& ioActionFlags,
+                                    const au::AudioBufferList& inBuffer, au::AudioBufferList& outBuffer,
+                                    uint32_t numberFrames) override;
     // The product takes no MIDI.
     au::OSStatus HandleMidiEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2,
                                  uint32_t offsetSampleFrame) override;
@@ -109,4 +112,4 @@ private:
 
 // The Audio Unit component's entry point.
 extern "C" __attribute__((visibility("default"))) au::OSStatus QuorvelEntry(au::ComponentParameters* params,
-                                                                          void* storage);
+                                                                            void* storage);

@@ -9,8 +9,8 @@ bool read(const juce::File& file, au::PlistValue& out)
     out = au::PlistValue();
     // Only regular files: a device or a pipe named like a preset would block or never end.
     struct stat info;
-    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
-        static_cast<uint64_t>(info.st_size) > au::PlistValue::maxXmlBytes)
+    if (::stat(file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > au::PlistValue::maxXmlBytes)
         return false;
 
     juce::FileInputStream in(file);

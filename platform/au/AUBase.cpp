@@ -485,21 +485,18 @@ OSStatus AUBase::SaveState(PlistValue& outData)
     dict.set(subtypeKey, PlistValue::makeInteger(desc.componentSubType));
     dict.set(manufacturerKey, PlistValue::makeInteger(desc.componentManufacturer));
 
-    // The global parameters as the unit reports them: a count, then (id, value bits) pairs, big-endian.
+    // The global element's parameter values: a count, then (id, value bits) pairs, big-endian. Units that
+    // keep their parameters elsewhere save them under keys of their own.
     juce::MemoryBlock data;
-    const uint32_t n = globals.GetNumberOfParameters();
+    const uint32_t saved = globals.GetNumberOfParameters();
     juce::MemoryBlock pairs;
-    uint32_t saved = 0;
-    for (uint32_t id = 0; id < n; ++id)
+    for (uint32_t id = 0; id < saved; ++id)
     {
-        AudioUnitParameterValue v = 0.0f;
-        if (GetParameter(id, Scope::global, 0, v) != Err::none)
-            continue;
+        const AudioUnitParameterValue v = globals.GetParameter(id);
         uint32_t bits = 0;
         std::memcpy(&bits, &v, sizeof(bits));
         appendBigEndian(pairs, id);
         appendBigEndian(pairs, bits);
-        ++saved;
     }
     appendBigEndian(data, saved);
     data.append(pairs.getData(), pairs.getSize());
@@ -536,7 +533,7 @@ OSStatus AUBase::RestoreState(const PlistValue& inData)
             float v = 0.0f;
             std::memcpy(&v, &bits, sizeof(v));
             if (globals.HasParameter(id) && std::isfinite(v))
-                SetParameter(id, Scope::global, 0, v, 0);
+                globals.SetParameter(id, v);
         }
     }
     if (const auto* name = inData.getString(nameKey))

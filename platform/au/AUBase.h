@@ -116,10 +116,11 @@ public:
     virtual OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
                                       AudioUnitParameterInfo& outInfo);
     // The class info: "version" 0, the component's "type", "subtype" and "manufacturer", the global
-    // parameters under "data" and the present preset's "name".
+    // element's parameter values under "data" and the present preset's "name".
     virtual OSStatus SaveState(PlistValue& outData);
     // Refuses (-10851) anything but a dictionary of this component's version, type, subtype and
-    // manufacturer, or one whose "data" is malformed; applies the parameters and the preset name.
+    // manufacturer, or one whose "data" is malformed; otherwise takes the global element's values and the
+    // preset name back.
     virtual OSStatus RestoreState(const PlistValue& inData);
     virtual OSStatus GetPresets(AUPresetArray* outData) const;
     virtual OSStatus NewFactoryPresetSet(const AUPreset& newFactoryPreset);
