@@ -13,6 +13,9 @@ class TWDSPContext
 {
 public:
     TWDSPContext();
+    // Virtual so that a proc can ask whether its context is a container (dynamic_cast), as the
+    // delay taps do to find their line.
+    virtual ~TWDSPContext() = default;
     TWDSPContext(const TWDSPContext&) = delete;
     TWDSPContext& operator=(const TWDSPContext&) = delete;
 

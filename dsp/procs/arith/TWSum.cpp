@@ -1,0 +1,25 @@
+#include "dsp/procs/arith/TWSum.h"
+
+#include "dsp/engine/TWProcFactory.h"
+
+namespace
+{
+const TWProcRegistration<TWProcSum> registration("sum", {}, {"*"}, {"out"});
+} // namespace
+
+// Inputs that no connection feeds read the null input (0), so gaps in the numbering add nothing.
+void TWProcSum::process(int frames)
+{
+    const unsigned count = getNumInputs();
+    TWSignal* out = getOutput(1);
+    out->clear();
+    float* y = out->data;
+    for (unsigned n = 1; n <= count; ++n)
+    {
+        const TWSignal* in = getInput(n);
+        const float* x = in->data;
+        const int32_t m = in->mask;
+        for (int i = 0; i < frames; ++i)
+            y[i] += x[i & m];
+    }
+}

@@ -1,0 +1,222 @@
+// warp: a polar re-map of an 8-bit image signal.
+#include "tests/dsp/procs/ProcHarness.h"
+#include "tests/support/StdoutCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using twtest::ProcHarness;
+
+namespace
+{
+constexpr uint32_t lowBits = 0x00123456; // the three bytes warp leaves alone
+
+struct WarpFixture : ::testing::Test
+{
+    WarpFixture()
+    {
+        twtest::StdoutCapture quiet;
+        h = std::make_unique<ProcHarness>("warp");
+    }
+    ~WarpFixture() override
+    {
+        twtest::StdoutCapture quiet;
+        h.reset();
+    }
+
+    // The 16 x 16 example: centre (8, 8), a full turn onto columns 1..64, radius 4 onto rows 10..0.
+    void example(float c = 16.0f, float d = 16.0f)
+    {
+        const std::pair<const char*, float> params[] = {{"mode", 4.0f}, {"a", 10.0f}, {"b", 66.0f},
+                                                        {"c", c},       {"d", d},     {"e", 8.0f},
+                                                        {"f", 8.0f},    {"g", 0.0f},  {"h", 6.2831855f}};
+        for (const auto& p : params)
+            h->set(p.first, p.second);
+    }
+
+    // Prepares, then gives the output rows x cols elements holding lowBits. The input image is
+    // 64 x 64 floats (rows of 64 bytes, 256 of them) unless asked to stay one 128-float row.
+    void prepare(int rows = 16, int cols = 16, bool largeInput = true)
+    {
+        TWSignal& in = h->in(1); // connected before preparing
+        if (largeInput)
+        {
+            ASSERT_NE(in.setDims(64, 64), nullptr);
+        }
+        ASSERT_EQ(h->prepare(), 0);
+        TWSignal& out = h->out();
+        ASSERT_NE(out.setDims(rows, cols), nullptr);
+        for (int i = 0; i < out.size; ++i)
+            std::memcpy(out.data + i, &lowBits, 4);
+    }
+    void setPixel(int x, int y, unsigned char v)
+    {
+        TWSignal& in = h->in(1);
+        reinterpret_cast<unsigned char*>(in.data)[(y << in.widthBits) + x] = v;
+    }
+    uint32_t element(int i, int j)
+    {
+        TWSignal& out = h->out();
+        uint32_t u;
+        std::memcpy(&u, out.data + j + (i << out.widthBits), 4);
+        return u;
+    }
+    std::string run()
+    {
+        twtest::StdoutCapture cap;
+        h->run();
+        return cap.text();
+    }
+
+    std::unique_ptr<ProcHarness> h;
+};
+} // namespace
+
+TEST(Warp, AnnouncesConstructionAndDestruction)
+{
+    twtest::StdoutCapture cap;
+    {
+        ProcHarness h("warp");
+    }
+    EXPECT_EQ(cap.text(), "TWProcWarp constructor\nTWProcWarp destructor\n");
+}
+
+TEST_F(WarpFixture, UnknownModePrintsOncePerParamsChangeAndLeavesTheOutput)
+{
+    prepare();
+    setPixel(0, 0, 50);
+    EXPECT_EQ(run(), "TWProcWarp: unknown mode!\n");
+    EXPECT_EQ(run(), "");
+    for (float mode : {3.99f, 5.0f, -4.0f, NAN})
+    {
+        h->set("mode", mode);
+        EXPECT_EQ(run(), "TWProcWarp: unknown mode!\n") << mode;
+        EXPECT_EQ(run(), "") << mode;
+    }
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            ASSERT_EQ(element(i, j), lowBits);
+    h->set("mode", 4.7f);
+    EXPECT_EQ(run(), "");
+}
+
+TEST_F(WarpFixture, ExampleMapsAboveTheCentreToTheFirstColumn)
+{
+    example();
+    prepare();
+    setPixel(1, 0, 77);
+    EXPECT_EQ(run(), "");
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            ASSERT_EQ(element(i, j), (i == 4 && j == 8 ? 77u << 24 : 0u) + lowBits) << i << " " << j;
+
+    // Not cleared between calls: the source adds again, modulo 256.
+    run();
+    EXPECT_EQ(element(4, 8), (154u << 24) + lowBits);
+    run();
+    run();
+    EXPECT_EQ(element(4, 8), ((4u * 77u % 256u) << 24) + lowBits);
+}
+
+TEST_F(WarpFixture, CentreReadsSourceRowA)
+{
+    example();
+    prepare();
+    for (int x = 0; x < 64; ++x)
+        setPixel(x, 10, 200);
+    run();
+    EXPECT_EQ(element(8, 8) >> 24, 200u);
+    EXPECT_EQ(element(8, 9) >> 24, 0u);
+}
+
+TEST_F(WarpFixture, NoElementInsideGivesPixelZeroEverywhereAndSkipsBeyondTheMap)
+{
+    // c = d = 4: rmax = -2, so the whole 4 x 4 map names pixel (0, 0); the 16 x 16 output beyond
+    // the map is left alone.
+    example(4.0f, 4.0f);
+    h->set("e", 2.0f);
+    h->set("f", 2.0f);
+    prepare();
+    setPixel(0, 0, 10);
+    TWSignal& out = h->out();
+    uint32_t top = 250u << 24;
+    std::memcpy(out.data, &top, 4);
+    run();
+    EXPECT_EQ(element(0, 0), 4u << 24); // 250 + 10 modulo 256
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+        {
+            if (i + j > 0)
+            {
+                ASSERT_EQ(element(i, j), (i < 4 && j < 4 ? 10u << 24 : 0u) + lowBits) << i << " " << j;
+            }
+        }
+}
+
+TEST_F(WarpFixture, EndAngleBelowStartLeavesEveryElementOutside)
+{
+    example();
+    h->set("g", 3.0f);
+    h->set("h", 2.0f);
+    prepare();
+    setPixel(0, 0, 3);
+    setPixel(1, 0, 99);
+    run();
+    for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 16; ++j)
+            ASSERT_EQ(element(i, j), (3u << 24) + lowBits);
+}
+
+TEST_F(WarpFixture, SourcePixelsBeyondTheInputReadZero)
+{
+    // "a" 300 puts the centre on source row 44 (300 mod 256), far past a 128-float input
+    // (rows of 128 bytes, 4 of them).
+    example();
+    h->set("a", 300.0f);
+    prepare(16, 16, false);
+    TWSignal& in = h->in(1);
+    std::memset(in.data, 0xFF, size_t(in.size) * sizeof(float));
+    run();
+    EXPECT_EQ(element(8, 8), lowBits);
+    EXPECT_EQ(element(4, 8), (255u << 24) + lowBits); // row 0 is inside
+}
+
+TEST_F(WarpFixture, ExtremeParamsTerminate)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    example();
+    prepare();
+    setPixel(0, 0, 1);
+    for (auto [name, v] : std::initializer_list<std::pair<const char*, float>>{{"g", 1e30f},
+                                                                               {"h", 2e30f},
+                                                                               {"g", inf},
+                                                                               {"h", inf},
+                                                                               {"g", NAN},
+                                                                               {"c", 1e9f},
+                                                                               {"d", 1e30f},
+                                                                               {"a", 1e30f},
+                                                                               {"b", -1e30f},
+                                                                               {"e", NAN},
+                                                                               {"f", -inf},
+                                                                               {"c", -5.0f}})
+    {
+        h->set(name, v);
+        EXPECT_EQ(run(), "") << name << " " << v;
+    }
+    // A one-row output (as in a graph) under the same params.
+    h->out().setDims(128);
+    EXPECT_EQ(run(), "");
+}
+
+TEST_F(WarpFixture, LargeMapParamsAreClippedToTheOutput)
+{
+    example(1e9f, 1e9f); // rmax huge: every element is inside
+    prepare(8, 8);
+    setPixel(0, 0, 5);
+    run();
+    // Element (0, 0) of the 8 x 8 output is at the edge of a huge map; it reads some pixel.
+    EXPECT_EQ(element(0, 0) & 0x00FFFFFFu, lowBits);
+}
