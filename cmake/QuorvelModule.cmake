@@ -1,0 +1,28 @@
+# The loadable plug-in module: JUCE's VST 2.4 wrapper around createPluginFilter.
+# The VST 2.4 interface comes from Debian's fst-dev headers.
+set(TW_VST2_HEADERS /usr/include/pluginterfaces/vst2.x/aeffectx.h)
+if(NOT EXISTS ${TW_VST2_HEADERS})
+    message(FATAL_ERROR "The VST 2.4 interface headers are missing (${TW_VST2_HEADERS}). "
+                        "Install Debian's fst-dev package: apt-get install fst-dev")
+endif()
+juce_set_vst2_sdk_path(/usr/include)
+
+juce_add_plugin(Quorvel
+    PRODUCT_NAME "Quorvel"
+    PLUGIN_NAME "Quorvel"
+    COMPANY_NAME "Tessaro Works"
+    PLUGIN_MANUFACTURER_CODE TWks
+    PLUGIN_CODE Qrvl
+    VERSION 1.1.1
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST2_CATEGORY kPlugCategEffect
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    FORMATS VST)
+# The processor, the engine and every proc come from our libraries; JUCE's code from juce_common.
+target_link_libraries(Quorvel PRIVATE tw_plugin)
+set_target_properties(Quorvel PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_options(Quorvel_VST PRIVATE -Wl,--no-undefined)

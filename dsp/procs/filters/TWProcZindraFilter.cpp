@@ -1,0 +1,58 @@
+#include "dsp/procs/filters/TWProcZindraFilter.h"
+
+#include "dsp/engine/TWProcFactory.h"
+#include "foundation/TWDSPUtils.h"
+
+#include <cmath>
+
+namespace
+{
+const TWProcRegistration<TWProcZindraFilter> registration("zindra_filter", {"mode"},
+                                                          {"in", "frequency", "q", "mix"}, {"out"});
+} // namespace
+
+void TWProcZindraFilter::clear()
+{
+    low = 0.0f;
+    band = 0.0f;
+}
+
+void TWProcZindraFilter::process(int frames)
+{
+    const TWSignal* in = getInput(1);
+    const TWSignal* fs = getInput(2);
+    const TWSignal* qs = getInput(3);
+    const TWSignal* ms = getInput(4);
+    float* out = getOutput(1)->data;
+    const float halfRate = static_cast<float>(getContextSampleRate()) * 0.5f;
+
+    float L = low;
+    float B = band;
+    for (int i = 0; i < frames; ++i)
+    {
+        const float f = fs->data[i & fs->mask];
+        const float q = qs->data[i & qs->mask];
+        const float x = in->data[i & in->mask];
+        const float m = ms->data[i & ms->mask];
+
+        // Held between 20 Hz and half the rate; a NaN frequency counts as the upper limit.
+        const float w = f < 20.0f ? 62.831856f : (f < halfRate ? f : halfRate) * pi;
+        const float d = getContextInvSampleRate() * w * 0.25f;
+        const float k = 2.0f * (d - 0.15f * ((d * d) * d));
+        const float v = -0.95f * q + 1.0f;
+        const float r = v < 0.0f ? 0.0f : (v < 0.9f ? v : 0.9f);
+
+        float H = 0.0f;
+        for (int pass = 0; pass < 4; ++pass)
+        {
+            L = L + k * B;
+            L = L - 0.001f * ((L * L) * L);
+            H = x - L - r * B;
+            B = B + k * H;
+        }
+        const float S = m > 0.0f ? B : (m < 0.0f ? L : 0.0f);
+        out[i] = -H + (S + H) * std::fabs(m);
+    }
+    low = L;
+    band = B;
+}

@@ -1,0 +1,278 @@
+#include "TWVstHost.h"
+#include "plugin/TWPluginProcessor.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <random>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+using twvst::TWVstModule;
+using twvst::TWVstPlugin;
+
+std::shared_ptr<TWVstModule> loadModule()
+{
+    static std::shared_ptr<TWVstModule> module = []
+    {
+        std::string error;
+        auto m = TWVstModule::load(TW_VST_MODULE_PATH, error);
+        EXPECT_NE(m, nullptr) << error;
+        return m;
+    }();
+    return module;
+}
+
+std::unique_ptr<TWVstPlugin> makePlugin()
+{
+    std::string error;
+    auto plugin = TWVstPlugin::create(loadModule(), error);
+    EXPECT_NE(plugin, nullptr) << error;
+    return plugin;
+}
+
+using Stereo = std::vector<std::vector<float>>;
+
+Stereo impulse(int frames)
+{
+    Stereo s(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
+    s[0][0] = 1.0f;
+    s[1][0] = 0.5f;
+    return s;
+}
+
+Stereo noise(int frames, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
+    Stereo s(2, std::vector<float>(static_cast<size_t>(frames)));
+    for (auto& ch : s)
+        for (auto& x : ch)
+            x = dist(gen);
+    return s;
+}
+
+Stereo renderVst(TWVstPlugin& plugin, const Stereo& in, double rate, int block)
+{
+    const int frames = static_cast<int>(in[0].size());
+    plugin.setSampleRate(rate);
+    plugin.setBlockSize(block);
+    plugin.resume();
+    Stereo out(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
+    std::vector<float> inL(static_cast<size_t>(block)), inR(static_cast<size_t>(block));
+    std::vector<float> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
+    for (int pos = 0; pos < frames; pos += block)
+    {
+        const int n = std::min(block, frames - pos);
+        std::copy_n(in[0].begin() + pos, n, inL.begin());
+        std::copy_n(in[1].begin() + pos, n, inR.begin());
+        float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {outL.data(), outR.data()};
+        plugin.processReplacing(ins, outs, n);
+        std::copy_n(outL.begin(), n, out[0].begin() + pos);
+        std::copy_n(outR.begin(), n, out[1].begin() + pos);
+    }
+    plugin.suspend();
+    return out;
+}
+
+Stereo renderInProcess(const Stereo& in, double rate, int block, const std::vector<float>& params = {})
+{
+    std::unique_ptr<juce::AudioProcessor> proc(createPluginFilter());
+    auto& processor = dynamic_cast<TWPluginProcessor&>(*proc);
+    for (size_t i = 0; i < params.size(); ++i)
+        processor.setParameter(static_cast<int>(i), params[i]);
+    proc->setPlayConfigDetails(2, 2, rate, block);
+    proc->prepareToPlay(rate, block);
+    const int frames = static_cast<int>(in[0].size());
+    Stereo out(2, std::vector<float>(static_cast<size_t>(frames), 0.0f));
+    juce::AudioBuffer<float> buffer(2, block);
+    juce::MidiBuffer midi;
+    for (int pos = 0; pos < frames; pos += block)
+    {
+        const int n = std::min(block, frames - pos);
+        buffer.setSize(2, n, false, false, true);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom(ch, 0, in[static_cast<size_t>(ch)].data() + pos, n);
+        const juce::ScopedLock lock(proc->getCallbackLock());
+        proc->processBlock(buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            std::copy_n(buffer.getReadPointer(ch), n, out[static_cast<size_t>(ch)].begin() + pos);
+    }
+    proc->releaseResources();
+    return out;
+}
+
+double energy(const Stereo& s, size_t from = 0)
+{
+    double e = 0;
+    for (const auto& ch : s)
+        for (size_t i = from; i < ch.size(); ++i)
+            e += double(ch[i]) * ch[i];
+    return e;
+}
+} // namespace
+
+TEST(VstModule, ReportsIdentityAndParameters)
+{
+    auto plugin = makePlugin();
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->effectName(), "Quorvel");
+    EXPECT_EQ(plugin->productString(), "Quorvel");
+    EXPECT_EQ(plugin->vendorString(), "Tessaro Works");
+    EXPECT_EQ(plugin->uniqueId(), 'Qrvl');
+    EXPECT_EQ(plugin->version(), 0x10101);
+    EXPECT_EQ(plugin->vendorVersion(), 0x10101);
+    EXPECT_EQ(plugin->numInputs(), 2);
+    EXPECT_EQ(plugin->numOutputs(), 2);
+    EXPECT_FALSE(plugin->hasFlag(effFlagsIsSynth));
+    EXPECT_TRUE(plugin->hasFlag(effFlagsCanReplacing));
+    EXPECT_TRUE(plugin->hasFlag(effFlagsProgramChunks));
+    EXPECT_NE(plugin->canDo("receiveVstMidiEvent"), 1);
+    ASSERT_EQ(plugin->numParams(), 3);
+    const char* names[] = {"dry_mix", "wet_mix", "brightness"};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(plugin->paramName(i), names[i]);
+        EXPECT_FLOAT_EQ(plugin->getParameter(i), 0.5f);
+        EXPECT_FALSE(plugin->paramDisplay(i).empty());
+    }
+}
+
+TEST(VstModule, RendersExactlyAsTheInProcessProcessor)
+{
+    for (double rate : {44100.0, 48000.0, 96000.0})
+        for (int block : {1, 64, 100, 512, 4096})
+        {
+            SCOPED_TRACE(testing::Message() << "rate " << rate << " block " << block);
+            const Stereo in = impulse(block == 1 ? 3000 : 9000);
+            auto plugin = makePlugin();
+            const Stereo viaVst = renderVst(*plugin, in, rate, block);
+            const Stereo direct = renderInProcess(in, rate, block);
+            ASSERT_EQ(viaVst, direct);
+            EXPECT_GT(energy(viaVst, 1), 0.0) << "the reverb tail is missing";
+        }
+}
+
+TEST(VstModule, ParameterChangesReachTheSound)
+{
+    const Stereo in = noise(8192, 7);
+    auto reference = makePlugin();
+    const Stereo defaults = renderVst(*reference, in, 44100.0, 256);
+
+    auto plugin = makePlugin();
+    const int wet = plugin->findParameter("wet_mix");
+    const int dry = plugin->findParameter("dry_mix");
+    ASSERT_GE(wet, 0);
+    ASSERT_GE(dry, 0);
+    plugin->setParameter(wet, 0.0f);
+    plugin->setParameter(dry, 1.0f);
+    EXPECT_FLOAT_EQ(plugin->getParameter(wet), 0.0f);
+    const Stereo dryOnly = renderVst(*plugin, in, 44100.0, 256);
+    EXPECT_NE(dryOnly, defaults);
+    EXPECT_EQ(dryOnly, renderInProcess(in, 44100.0, 256, {1.0f, 0.0f, 0.5f}));
+}
+
+TEST(VstModule, StateChunkRestoresParametersAndSound)
+{
+    auto first = makePlugin();
+    first->setParameter(0, 0.25f);
+    first->setParameter(2, 0.9f);
+    const auto chunk = first->getChunk();
+    ASSERT_FALSE(chunk.empty());
+
+    auto second = makePlugin();
+    second->setChunk(chunk);
+    const Stereo in = noise(6000, 3);
+    EXPECT_EQ(renderVst(*first, in, 48000.0, 128), renderVst(*second, in, 48000.0, 128));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(second->getParameter(i), first->getParameter(i)) << "parameter " << i;
+
+    // A chunk given to a running instance takes effect at once.
+    auto third = makePlugin();
+    renderVst(*third, in, 48000.0, 128);
+    third->setChunk(chunk);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(third->getParameter(i), first->getParameter(i)) << "parameter " << i;
+}
+
+TEST(VstModule, SurvivesHostileInput)
+{
+    auto plugin = makePlugin();
+    plugin->setParameter(1, 0.3f);
+    const auto good = plugin->getChunk();
+
+    std::mt19937 gen(42);
+    for (int round = 0; round < 1000; ++round)
+    {
+        std::vector<uint8_t> junk(static_cast<size_t>(gen() % 300));
+        if (round % 3 == 0 && !good.empty())
+        {
+            junk = good; // a real chunk, truncated or with a byte flipped
+            if (gen() % 2 == 0)
+                junk.resize(gen() % good.size());
+            else
+                junk[gen() % junk.size()] ^= static_cast<uint8_t>(1 + gen() % 255);
+        }
+        else
+            for (auto& b : junk)
+                b = static_cast<uint8_t>(gen());
+        plugin->setChunk(junk);
+        for (int i = 0; i < 3; ++i)
+        {
+            const float v = plugin->getParameter(i);
+            ASSERT_TRUE(std::isfinite(v) && v >= 0.0f && v <= 1.0f) << "round " << round;
+        }
+    }
+    plugin->setChunk(good);
+    EXPECT_FLOAT_EQ(plugin->getParameter(1), 0.3f);
+
+    for (float v : {-1.0f, 2.0f, std::nanf(""), INFINITY})
+    {
+        plugin->setParameter(0, v);
+        const float got = plugin->getParameter(0);
+        EXPECT_TRUE(std::isfinite(got) && got >= 0.0f && got <= 1.0f) << "set " << v << " read " << got;
+    }
+    plugin->setParameter(0, 0.5f);
+
+    for (double rate : {8000.0, 192000.0})
+    {
+        const Stereo out = renderVst(*plugin, noise(4096, 11), rate, 333);
+        for (const auto& ch : out)
+            for (float x : ch)
+                ASSERT_TRUE(std::isfinite(x));
+    }
+
+    plugin->resume();
+    float* none[2] = {nullptr, nullptr};
+    plugin->processReplacing(none, none, 0);
+    plugin->suspend();
+}
+
+TEST(VstModule, SpeakerArrangementOpcodes)
+{
+    auto plugin = makePlugin();
+    EXPECT_TRUE(plugin->setStereoArrangement());
+    VstSpeakerArrangement* in = nullptr;
+    VstSpeakerArrangement* out = nullptr;
+    plugin->dispatch(effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(in->numChannels, 2);
+    EXPECT_EQ(out->numChannels, 2);
+    const Stereo rendered = renderVst(*plugin, impulse(2048), 44100.0, 512);
+    EXPECT_GT(energy(rendered), 0.0);
+}
+
+TEST(VstHost, ReportsLoadErrorsClearly)
+{
+    std::string error;
+    EXPECT_EQ(TWVstModule::load("/nonexistent/quorvel.so", error), nullptr);
+    EXPECT_NE(error.find("cannot load module"), std::string::npos) << error;
+    error.clear();
+    EXPECT_EQ(TWVstModule::load("libm.so.6", error), nullptr);
+    EXPECT_NE(error.find("no VST entry point"), std::string::npos) << error;
+}
