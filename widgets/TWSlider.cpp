@@ -763,7 +763,7 @@ void TWSlider::mouseDrag(const juce::MouseEvent& e)
     if (e.mods.isCommandDown() && doubleClickEnabled)
     {
         const double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
-        if (doubleClickValue >= lo && doubleClickValue <= hi)
+        if (!rangeIsEmpty() && doubleClickValue >= lo && doubleClickValue <= hi)
         {
             sendDragStart();
             setValue(doubleClickValue, valueThumb, true, true);
@@ -874,7 +874,8 @@ void TWSlider::mouseUp(const juce::MouseEvent&)
 void TWSlider::mouseDoubleClick(const juce::MouseEvent&)
 {
     const double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
-    if (doubleClickEnabled && isEnabled() && doubleClickValue >= lo && doubleClickValue <= hi)
+    if (doubleClickEnabled && isEnabled() && !rangeIsEmpty() && doubleClickValue >= lo &&
+        doubleClickValue <= hi)
     {
         sendDragStart();
         setValue(doubleClickValue, valueThumb, true, true);

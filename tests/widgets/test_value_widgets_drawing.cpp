@@ -285,6 +285,18 @@ TEST_F(SliderDrawingTest, BipolarSingleThumbFillsFromZeroToTheValue)
     EXPECT_EQ(s.getLayoutRect(TWSlider::unfilledRect), juce::Rectangle<int>(19, 19, 75, 3));
     EXPECT_EQ(s.getLayoutRect(TWSlider::secondUnfilledRect), juce::Rectangle<int>(167, 19, 151, 3));
     EXPECT_EQ(s.getLayoutRect(TWSlider::upperTipPoint).getX(), 93);
+
+    // Vertically the lower end is the larger position: 0.5 at 61.5, zero at 105.
+    TWSlider v("v");
+    v.setStyle(TWSlider::linearVertical);
+    v.setRange(-1, 1, 0.01);
+    v.bipolar = true;
+    v.setValue(0.5, 0, false);
+    v.setBounds(0, 0, 60, 200);
+    EXPECT_EQ(v.getLayoutRect(TWSlider::filledRect), juce::Rectangle<int>(6, 62, 3, 43));
+    EXPECT_EQ(v.getLayoutRect(TWSlider::unfilledRect), juce::Rectangle<int>(6, 19, 3, 43));
+    EXPECT_EQ(v.getLayoutRect(TWSlider::secondUnfilledRect), juce::Rectangle<int>(6, 105, 3, 87));
+    EXPECT_EQ(v.getLayoutRect(TWSlider::upperTipPoint).getY(), 61);
 }
 
 // --- Pictures

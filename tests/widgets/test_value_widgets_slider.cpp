@@ -538,8 +538,10 @@ TEST_F(SliderTest, EveryGestureStartHasExactlyOneEnd)
          [&](TWSlider& s, twtest::MouseDriver& m)
          {
              s.setRange(0.5, 0.5, 0.01);
+             s.setDoubleClickValue(true, 0.5);
              m.click(top);
              m.wheel(top, 1.0f);
+             m.doubleClick(top);
          },
          0},
         {"disabled",
