@@ -365,19 +365,8 @@ void TWPluginProcessor::reset()
 }
 
 //==============================================================================
-juce::AudioProcessorEditor* TWPluginProcessor::createEditor()
-{
-    // No editor reads the queue while one is being made: drop what piled up so the new editor's full
-    // refresh is never lost to a full queue.
-    int code;
-    while (popParameterChange(code))
-    {
-    }
-    pushFullRefresh();
-    return nullptr;
-}
-
-bool TWPluginProcessor::hasEditor() const { return false; }
+// createEditor is defined with the product's editor (editor/QuorvelEditor.cpp).
+bool TWPluginProcessor::hasEditor() const { return true; }
 
 int TWPluginProcessor::getNumPrograms() { return 0; }
 int TWPluginProcessor::getCurrentProgram() { return 0; }

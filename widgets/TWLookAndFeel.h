@@ -132,6 +132,50 @@ public:
     static void drawShadowLine(juce::Graphics& g, float x1, float y1, float x2, float y2,
                                const juce::Colour& colour, int count);
 
+    // --- Replacements of the library's drawing (TWLookAndFeelReplacements.cpp).
+    void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                              bool mouseOver, bool buttonDown) override;
+    void drawButtonText(juce::Graphics&, juce::TextButton&, bool mouseOver, bool buttonDown) override;
+    void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool mouseOver, bool buttonDown) override;
+    void drawTickBox(juce::Graphics&, juce::Component&, float x, float y, float w, float h, bool ticked,
+                     bool isEnabled, bool mouseOver, bool buttonDown) override;
+    void drawAlertBox(juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout&) override;
+    juce::AttributedString createFileChooserHeaderText(const juce::String& title,
+                                                       const juce::String& instructions) override;
+    void drawPopupMenuBackground(juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem(juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                           bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                           const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                           const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+    void getIdealPopupMenuItemSize(const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                   int& idealWidth, int& idealHeight) override;
+    void drawMenuBarBackground(juce::Graphics&, int width, int height, bool mouseOverBar,
+                               juce::MenuBarComponent&) override;
+    void drawComboBox(juce::Graphics&, int width, int height, bool mouseButtonDown, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Rectangle<int> getTooltipBounds(const juce::String& tipText, juce::Point<int> screenPos,
+                                          juce::Rectangle<int> parentArea) override;
+    void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;
+    void drawResizableWindowBorder(juce::Graphics&, int w, int h, const juce::BorderSize<int>& border,
+                                   juce::ResizableWindow&) override;
+    void fillTabButtonShape(juce::TabBarButton&, juce::Graphics&, const juce::Path&, bool mouseOver,
+                            bool mouseDown) override;
+    void drawTabButtonText(juce::TabBarButton&, juce::Graphics&, bool mouseOver, bool mouseDown) override;
+
+    // Size of a tooltip showing the text: the laid-out text plus 14 by 10 pixels.
+    void getTooltipSize(const juce::String& tipText, int& width, int& height);
+    // Tick box on whole pixels; the library's float version rounds into this one.
+    virtual void drawTickBox(juce::Graphics&, juce::Component&, int x, int y, int w, int h, bool ticked,
+                             bool isEnabled, bool mouseOver, bool buttonDown);
+    // A file-browser row of our own signature (the library's browser keeps its own drawing).
+    using juce::LookAndFeel_V2::drawFileBrowserRow;
+    virtual void drawFileBrowserRow(juce::Graphics&, int width, int height, const juce::String& fileName,
+                                    juce::Image* icon, const juce::String& fileSizeDescription,
+                                    const juce::String& fileTimeDescription, bool isDirectory,
+                                    bool isItemSelected);
+
 private:
     TWLookAndFeel();
     void setDefaultColours();

@@ -93,7 +93,7 @@ TEST(Processor, ConstructionReadsTheDescription)
     EXPECT_EQ(p.getProgramName(0), "");
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
-    EXPECT_FALSE(p.hasEditor());
+    EXPECT_TRUE(p.hasEditor());
     EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ(p.getPresetName(), "none");
     EXPECT_EQ(drain(p), std::vector<int>{-2});
@@ -520,7 +520,8 @@ TEST(ChangeQueue, FullQueueDropsCodesAndEditorStartRefreshesAll)
     // With the queue full again, a new editor still gets its whole refresh, and only that.
     for (int k = 0; k < 1100; ++k)
         p->setParameter(0, 0.1f);
-    EXPECT_EQ(p->createEditor(), nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditor());
+    EXPECT_NE(editor, nullptr);
     EXPECT_EQ(drain(*p), (std::vector<int>{-2, 0, 1, 2, -1}));
 
     p->pushFullRefresh();

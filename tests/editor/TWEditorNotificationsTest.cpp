@@ -1,0 +1,183 @@
+#include "editor/TWPluginEditor.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/support/GuiHarness.h"
+#include "widgets/TWButton.h"
+#include "widgets/TWMultiButton.h"
+#include "widgets/TWMultiSlider.h"
+#include "widgets/TWSlider.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Events = std::vector<std::string>;
+
+// An editor on a processor whose host notifications are recorded.
+class EditorNotifications : public ::testing::Test
+{
+protected:
+    void start(const char* description)
+    {
+        processor = edtest::preparedProcessor(description);
+        editor = std::make_unique<TWPluginEditor>(processor.get());
+        editor->setSize(300, 200);
+        processor->juce::AudioProcessor::addListener(&host);
+    }
+    void TearDown() override
+    {
+        if (processor)
+            processor->juce::AudioProcessor::removeListener(&host);
+        editor.reset();
+    }
+
+    std::unique_ptr<TWPluginProcessor> processor;
+    std::unique_ptr<TWPluginEditor> editor;
+    edtest::HostRecorder host;
+};
+
+TEST_F(EditorNotifications, DialDragIsOneGestureAndComesBackQuietly)
+{
+    start(nullptr);
+    TWSlider* wet;
+    {
+        twtest::StdoutCapture quiet;
+        wet = editor->makeKnob("wet mix", "wet_mix", juce::Colours::white, 80, 52, 1, {});
+    }
+    twtest::MouseDriver mouse(*wet);
+    const juce::Point<float> centre(25.0f, 22.0f);
+    mouse.enter(centre);
+    mouse.down(centre);
+    mouse.drag(centre.translated(0, -10));
+    mouse.drag(centre.translated(0, -20));
+    mouse.up(centre.translated(0, -20));
+    twtest::dispatchPendingMessages();
+
+    ASSERT_GE(host.events.size(), 3u);
+    EXPECT_EQ(host.events.front(), "begin 1");
+    EXPECT_EQ(host.events.back(), "end 1");
+    for (size_t i = 1; i + 1 < host.events.size(); ++i)
+        EXPECT_EQ(host.events[i].rfind("value 1 ", 0), 0u) << host.events[i];
+    const float sent = processor->getParameter(1);
+    EXPECT_GT(sent, 0.0f);
+
+    // The value returns through the queue without a second notification.
+    const auto count = host.events.size();
+    editor->readParameterChanges();
+    twtest::dispatchPendingMessages();
+    EXPECT_EQ(host.events.size(), count);
+    EXPECT_FLOAT_EQ((float)wet->getValue(), sent);
+}
+
+TEST_F(EditorNotifications, MultiSliderSendsOnlyTheChangedBarInItsOwnGesture)
+{
+    start(edtest::familyDescription);
+    auto* bars = editor->makeMultiSlider("bar", 4, 0, 0, 100, 50, juce::Colours::green);
+    const float values[] = {0.1f, 0.2f, 0.3f, 0.4f};
+    for (int i = 0; i < 4; ++i)
+    {
+        processor->setParameter(i + 1, values[i]);
+        bars->setSliderValue(values[i], i, false, false);
+    }
+    bars->setSliderValue(0.5, 2, false, false);
+    host.events.clear();
+    editor->multiSliderValueChanged(bars);
+    EXPECT_EQ(host.events, (Events{"begin 3", "value 3 0.50", "end 3"}));
+
+    // A bar without a parameter is reported and skipped.
+    auto* wide = editor->makeMultiSlider("bar", 5, 0, 60, 100, 50, juce::Colours::green);
+    for (int i = 0; i < 4; ++i)
+        wide->setSliderValue(processor->getParameter(i + 1), i, false, false);
+    host.events.clear();
+    twtest::StdoutCapture capture;
+    editor->multiSliderValueChanged(wide);
+    EXPECT_EQ(capture.text(),
+              "TWPluginEditor::multiSliderValueChanged: couldn't get param index for bar#4\n");
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(EditorNotifications, MultiButtonSendsEveryButtonWithoutGestures)
+{
+    start(edtest::familyDescription);
+    auto* buttons = editor->makeMultiButton("bar", 3, 0, 0, 100, 20, juce::Colours::green);
+    buttons->setButtonValue(1.0, 1, false, false);
+    editor->multiButtonValueChanged(buttons);
+    EXPECT_EQ(host.events, (Events{"value 1 0.00", "value 2 1.00", "value 3 0.00"}));
+}
+
+TEST_F(EditorNotifications, ToggleButtonsSendTheirValuesWithoutGestures)
+{
+    start(edtest::familyDescription);
+    auto* ranged = editor->makeToggleButton("", "span", 20, 20, juce::Colours::blue, 0, false);
+    EXPECT_EQ((double)ranged->getProperties()["off_value"], 2.0);
+    EXPECT_EQ((double)ranged->getProperties()["on_value"], 5.0);
+    twtest::MouseDriver mouse(*ranged);
+    mouse.click({8.0f, 8.0f});
+    twtest::dispatchPendingMessages();
+    EXPECT_EQ(host.events, (Events{"value 5 5.00"}));
+    mouse.click({8.0f, 8.0f});
+    twtest::dispatchPendingMessages();
+    EXPECT_EQ(host.events, (Events{"value 5 5.00", "value 5 2.00"}));
+
+    // No such parameter: nothing.
+    host.events.clear();
+    auto* anim = editor->makeToggleButton("", "patch_anim", 100, 20, juce::Colours::blue, 0, false);
+    twtest::MouseDriver animMouse(*anim);
+    animMouse.click({8.0f, 8.0f});
+    twtest::dispatchPendingMessages();
+    EXPECT_TRUE(host.events.empty());
+}
+
+TEST_F(EditorNotifications, RadioGroupSendsTheClickedOnValueThenTheOthersOffOnce)
+{
+    start(edtest::familyDescription);
+    auto* a = editor->makeToggleButton("", "bar", 20, 20, juce::Colours::blue, 7, true);
+    auto* b = editor->makeToggleButton("", "bar#1", 40, 20, juce::Colours::blue, 7, false);
+    auto* c = editor->makeToggleButton("", "bar#2", 60, 20, juce::Colours::blue, 7, false);
+    twtest::dispatchPendingMessages();
+    host.events.clear();
+
+    twtest::MouseDriver mouse(*c);
+    mouse.click({8.0f, 8.0f});
+    twtest::dispatchPendingMessages();
+    EXPECT_TRUE(c->getToggleState());
+    EXPECT_FALSE(a->getToggleState());
+    EXPECT_FALSE(b->getToggleState());
+    EXPECT_EQ(host.events, (Events{"value 3 1.00", "value 1 0.00", "value 2 0.00"}));
+}
+
+TEST_F(EditorNotifications, PatchCordsDriveTheMatrix)
+{
+    start(edtest::familyDescription);
+    ASSERT_EQ(processor->getPatcherList().size(), 1u);
+    auto matrix = processor->getPatcherList().front();
+
+    editor->patchCordAdded(nullptr, 4, 4);
+    EXPECT_TRUE(matrix->isConnected(4, 4));
+    EXPECT_EQ(editor->getConnections().count, 1u);
+    EXPECT_EQ(editor->getConnections().pairs[0][0], 4);
+    editor->patchCordAdded(nullptr, 1, 2);
+    editor->patchCordRemoved(nullptr, 4, 4);
+    EXPECT_FALSE(matrix->isConnected(4, 4));
+    EXPECT_TRUE(matrix->isConnected(1, 2));
+    editor->patchCordsCleared(nullptr);
+    EXPECT_FALSE(matrix->isConnected(1, 2));
+    EXPECT_EQ(editor->getConnections().count, 0u);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(edtest::queuedCodes(*processor), 0);
+
+    // A patch change from the processor refreshes the editor's copy of the connections.
+    matrix->connect(3, 1);
+    processor->pushParameterChange(TWPluginProcessor::codePatchChanged);
+    editor->readParameterChanges();
+    EXPECT_EQ(editor->getConnections().count, 1u);
+}
+
+TEST_F(EditorNotifications, PatchCordsWithoutAMatrixChangeNothing)
+{
+    start(nullptr);
+    EXPECT_TRUE(processor->getPatcherList().empty());
+    editor->patchCordAdded(nullptr, 1, 1);
+    editor->patchCordsCleared(nullptr);
+    EXPECT_EQ(editor->getConnections().count, 0u);
+}
+} // namespace

@@ -1,0 +1,305 @@
+#include "editor/TWPluginEditor.h"
+#include "foundation/TWSignal.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/support/GuiHarness.h"
+#include "widgets/TWButton.h"
+#include "widgets/TWEnvelope.h"
+#include "widgets/TWLookAndFeel.h"
+#include "widgets/TWMultiSlider.h"
+#include "widgets/TWSlider.h"
+#include "widgets/TWStepDisplay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using edtest::preparedProcessor;
+using edtest::queuedCodes;
+
+// Counts the blocks a viewer is handed.
+struct CountingViewer : public juce::Component, public TWSignalViewer
+{
+    void viewSignal(const TWSignal& signal, int voices) override
+    {
+        ++calls;
+        lastSize = signal.size;
+        lastVoices = voices;
+    }
+    int calls = 0;
+    int lastSize = 0;
+    int lastVoices = -1;
+};
+
+// Exposes the signal binding so that plain components can stand in for viewers.
+class TestEditor : public TWPluginEditor
+{
+public:
+    using TWPluginEditor::TWPluginEditor;
+    CountingViewer* addViewer(TWSymbol signal, int animate)
+    {
+        auto* v = new CountingViewer();
+        widgets.push_back(v);
+        bindSignal(v, v, signal, 64, animate);
+        addAndMakeVisible(v);
+        return v;
+    }
+};
+
+class EditorFramework : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor = preparedProcessor();
+        editor = std::make_unique<TestEditor>(processor.get());
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        TWLookAndFeel::getInstance()->setAnimate(false);
+    }
+
+    TWSlider* knob(const char* text, TWSymbol name, int x, int y, int size)
+    {
+        twtest::StdoutCapture quiet;
+        return editor->makeKnob(text, name, juce::Colours::white, x, y, size, {});
+    }
+
+    std::unique_ptr<TWPluginProcessor> processor;
+    std::unique_ptr<TestEditor> editor;
+};
+
+TEST_F(EditorFramework, DrainTakesAtMost128CodesAndDropsUnknownOnes)
+{
+    // Codes at or above the parameter count and unknown negatives are dropped but count.
+    for (int i = 0; i < 200; ++i)
+        processor->pushParameterChange(i % 2 == 0 ? 3 : -7);
+    editor->readParameterChanges();
+    EXPECT_EQ(queuedCodes(*processor), 72);
+
+    for (int i = 0; i < 200; ++i)
+        processor->pushParameterChange(3);
+    editor->readParameterChanges();
+    editor->readParameterChanges();
+    EXPECT_EQ(queuedCodes(*processor), 0);
+}
+
+TEST_F(EditorFramework, FullRefreshSetsEveryBoundWidgetAndTheNames)
+{
+    auto* dry = knob("dry", "dry_mix", 16, 52, 1);
+    auto* wet = knob("wet", "wet_mix", 80, 52, 1);
+    auto* bright = knob("bright", "brightness", 144, 52, 1);
+    processor->setParameter(0, 0.25f);
+    processor->setParameter(1, 0.8f);
+    processor->setParameter(2, 0.4f);
+    processor->setPresetName("Hall");
+    queuedCodes(*processor);
+    // Nothing shown until the queue says so: factories read no values.
+    EXPECT_EQ(dry->getValue(), 0.0);
+
+    processor->pushFullRefresh();
+    editor->readParameterChanges();
+    EXPECT_FLOAT_EQ((float)dry->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ((float)wet->getValue(), 0.8f);
+    EXPECT_FLOAT_EQ((float)bright->getValue(), 0.4f);
+    EXPECT_EQ(editor->getPresetName(), "Hall");
+    EXPECT_EQ(editor->getScaleName(), processor->getScaleName());
+}
+
+TEST_F(EditorFramework, ValuesFromTheProcessorDoNotTravelBack)
+{
+    knob("wet", "wet_mix", 80, 52, 1);
+    edtest::HostRecorder host;
+    processor->juce::AudioProcessor::addListener(&host);
+    processor->setParameter(1, 0.6f);
+    editor->readParameterChanges();
+    twtest::dispatchPendingMessages();
+    processor->juce::AudioProcessor::removeListener(&host);
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(queuedCodes(*processor), 0);
+}
+
+TEST_F(EditorFramework, NaNIsReportedAndDropped)
+{
+    auto* dry = knob("dry", "dry_mix", 16, 52, 1);
+    editor->setParameterValue("dry_mix", 0.3f);
+    twtest::StdoutCapture capture;
+    editor->setParameterValue("dry_mix", std::nanf(""));
+    EXPECT_EQ(capture.text(), "setParameterValue: parameter dry_mix is NaN!\n");
+    EXPECT_FLOAT_EQ((float)dry->getValue(), 0.3f);
+    // A name nobody shows does nothing.
+    editor->setParameterValue("nobody", 1.0f);
+    EXPECT_TRUE(editor->getParamBindings("nobody").empty());
+}
+
+TEST_F(EditorFramework, RefreshFollowsTheAnimateProperty)
+{
+    auto* always = editor->addViewer("out_to_scope", 2);
+    auto* onlyAnimated = editor->addViewer("out_to_scope", 1);
+    auto* never = editor->addViewer("out_to_scope", 0);
+    auto* lf = TWLookAndFeel::getInstance();
+
+    lf->setAnimate(false);
+    editor->timerCallback();
+    // A signal shared by several widgets refreshes all its viewers for each widget that animates.
+    EXPECT_EQ(always->calls, 1);
+    EXPECT_EQ(onlyAnimated->calls, 1);
+    EXPECT_EQ(never->calls, 1);
+    EXPECT_EQ(always->lastSize, 64);
+    EXPECT_EQ(always->lastVoices, 1);
+
+    lf->setAnimate(true);
+    editor->timerCallback();
+    EXPECT_EQ(always->calls, 3);
+    EXPECT_EQ(never->calls, 3);
+
+    // A signal nobody publishes reads as silence with no voices.
+    auto* unpublished = editor->addViewer("no_such_signal", 2);
+    editor->timerCallback();
+    EXPECT_EQ(unpublished->calls, 1);
+    EXPECT_EQ(unpublished->lastVoices, 0);
+}
+
+TEST_F(EditorFramework, ProductHasNoLookAndFeelFlagParameters)
+{
+    auto* lf = TWLookAndFeel::getInstance();
+    lf->setDrawNumbers(true);
+    lf->setAnimate(true);
+    processor->pushFullRefresh();
+    editor->readParameterChanges();
+    EXPECT_TRUE(lf->getDrawNumbers());
+    EXPECT_TRUE(lf->getAnimate());
+}
+
+TEST(EditorHostPosition, LineForTheSignatures)
+{
+    juce::AudioPlayHead::CurrentPositionInfo pos;
+    pos.resetToDefault();
+    pos.bpm = 120.0;
+    pos.timeSigNumerator = 4;
+    pos.timeSigDenominator = 4;
+    pos.timeInSeconds = 61.5;
+    pos.ppqPosition = 10.5;
+    pos.isPlaying = true;
+
+    auto processor = preparedProcessor();
+    TWPluginEditor editor(processor.get());
+    {
+        twtest::StdoutCapture capture;
+        editor.printHostPosition(pos);
+        EXPECT_EQ(capture.text(), "\n120.00 bpm, 4/4  -  00:01:01:500  -  3|3|480  (playing)");
+    }
+    EXPECT_EQ(editor.getHostPosition().ppqPosition, 10.5);
+
+    struct Case
+    {
+        int num, den;
+        double seconds, ppq;
+        bool playing, recording;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Fewer than one quarter note per bar: no division by zero.
+        {1, 8, 1.0, 7.25, false, false, "120.00 bpm, 1/8  -  00:00:01:000  -  1|1|0  (stopped)"},
+        {3, 16, 1.0, 7.25, false, false, "120.00 bpm, 3/16  -  00:00:01:000  -  1|1|0  (stopped)"},
+        {0, 4, 1.0, 7.25, true, true, "120.00 bpm, 0/4  -  00:00:01:000  -  1|1|0  (recording)"},
+        {3, 4, -3725.25, 4.0, true, false, "120.00 bpm, 3/4  -  -01:02:05:250  -  2|2|0  (playing)"},
+        {6, 8, 0.0, 4.5, false, false, "120.00 bpm, 6/8  -  00:00:00:000  -  2|4|0  (stopped)"},
+    };
+    for (const auto& c : cases)
+    {
+        pos.timeSigNumerator = c.num;
+        pos.timeSigDenominator = c.den;
+        pos.timeInSeconds = c.seconds;
+        pos.ppqPosition = c.ppq;
+        pos.isPlaying = c.playing;
+        pos.isRecording = c.recording;
+        EXPECT_EQ(TWPluginEditor::formatHostPosition(pos), c.expected) << c.num << "/" << c.den;
+    }
+}
+
+TEST_F(EditorFramework, KnobBoundsRangeAndBindings)
+{
+    auto* dry = knob("dry mix", "dry_mix", 16, 52, 1);
+    EXPECT_EQ(dry->getBounds(), juce::Rectangle<int>(7, 38, 51, 51));
+    EXPECT_EQ(dry->getStyle(), TWSlider::rotary);
+    EXPECT_EQ(dry->getMinimum(), 0.0);
+    EXPECT_EQ(dry->getMaximum(), 1.0);
+    EXPECT_FLOAT_EQ((float)dry->getInterval(), 0.01f);
+    bool enabled = false;
+    EXPECT_FLOAT_EQ((float)dry->getDoubleClickValue(enabled), 0.5f);
+    EXPECT_TRUE(enabled);
+    EXPECT_FALSE(dry->getProperties().contains("signal"));
+    EXPECT_FALSE(dry->getProperties().contains("animate"));
+    EXPECT_EQ(editor->getWidgetParam(dry), TWSymbol("dry_mix"));
+    EXPECT_TRUE(editor->getSignalBindings("dry_mix").empty());
+    EXPECT_EQ(dry->getParentComponent(), editor.get());
+
+    auto* small = knob("", "dry_mix", 16, 52, 0);
+    EXPECT_EQ(small->getBounds(), juce::Rectangle<int>(7, 50, 43, 31));
+    EXPECT_EQ(editor->getParamBindings("dry_mix").size(), 2u);
+
+    twtest::StdoutCapture capture;
+    auto* withSignal = editor->makeKnob("lfo", "missing", juce::Colours::red, 100, 100, 4, "out_to_scope");
+    EXPECT_EQ(capture.text(), "TWPluginEditor::makeKnob: parameter missing not found!\n");
+    EXPECT_EQ(withSignal->getBounds(), juce::Rectangle<int>(91, 86, 83, 83));
+    EXPECT_EQ(withSignal->getMaximum(), 1.0);
+    EXPECT_TRUE((bool)withSignal->getProperties()["signal"]);
+    EXPECT_EQ((int)withSignal->getProperties()["animate"], 1);
+    ASSERT_EQ(editor->getSignalBindings("out_to_scope").size(), 1u);
+    EXPECT_EQ(editor->getSignalBindings("out_to_scope")[0].length, 83);
+    EXPECT_EQ(editor->getWidgets().size(), 3u);
+}
+
+TEST_F(EditorFramework, ButtonAndMultiWidgetFactories)
+{
+    auto* toggle = editor->makeToggleButton("", "patch_anim", 600, 14, juce::Colours::blue, 0, false);
+    EXPECT_EQ(toggle->getBounds(), juce::Rectangle<int>(596, 10, 16, 16));
+    EXPECT_EQ(editor->getWidgetParam(toggle), TWSymbol("patch_anim"));
+    EXPECT_EQ((double)toggle->getProperties().getWithDefault("off_value", 0.0), 0.0);
+    EXPECT_EQ((double)toggle->getProperties().getWithDefault("on_value", 1.0), 1.0);
+    EXPECT_TRUE((bool)toggle->getProperties()["button"]);
+
+    auto* texted = editor->makeToggleButton("on", "dry_mix", 50, 50, juce::Colours::blue, 0, false);
+    EXPECT_EQ(texted->getBounds(), juce::Rectangle<int>(38, 34, 32, 26));
+    EXPECT_EQ((double)texted->getProperties()["on_value"], 1.0);
+
+    auto* plain = editor->makeButton({}, "wet_mix", 5, 6, 20, 12, juce::Colours::blue, 0, false);
+    EXPECT_EQ(plain->getBounds(), juce::Rectangle<int>(5, 6, 20, 12));
+    EXPECT_FALSE(plain->getProperties().contains("button"));
+
+    auto* gain = editor->makeMultiSlider("gain", 3, 0, 0, 80, 40, juce::Colours::green);
+    EXPECT_EQ(gain->getNumSliders(), 3);
+    const char* names[] = {"gain", "gain#1", "gain#2"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& b = editor->getParamBindings(names[i]);
+        ASSERT_EQ(b.size(), 1u) << names[i];
+        EXPECT_EQ(b[0].widget, gain);
+        EXPECT_EQ(b[0].element, i);
+    }
+
+    auto* env = editor->makeEnvelope("env1", 0, 0, 100, 50);
+    EXPECT_EQ(editor->getParamBindings("env1_delay")[0].element, 0);
+    EXPECT_EQ(editor->getParamBindings("env1_repeat")[0].element, 5);
+    EXPECT_EQ(editor->getParamBindings("env1_repeat")[0].widget, env);
+    editor->setParameterValue("env1_sustain", 0.7f);
+    EXPECT_FLOAT_EQ((float)env->getEnvelopeValue(TWEnvelope::sustainIndex), 0.7f);
+
+    auto* steps = editor->makeStepDisplay("steps", 8, 0, 60, 120, 10, juce::Colours::yellow);
+    EXPECT_EQ(steps->getNumSteps(), 8);
+    EXPECT_EQ((int)steps->getProperties()["animate"], 2);
+    EXPECT_EQ(editor->getSignalBindings("steps")[0].length, 4);
+}
+
+TEST_F(EditorFramework, WidenAndHeighten)
+{
+    juce::Component c;
+    c.setBounds(10, 0, 20, 10);
+    TWPluginEditor::widenComponent(&c, 5);
+    EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(8, 0, 24, 10));
+    c.setBounds(10, 0, 20, 10);
+    TWPluginEditor::heightenComponent(&c, 5);
+    EXPECT_EQ(c.getBounds(), juce::Rectangle<int>(10, -5, 20, 20));
+}
+} // namespace
