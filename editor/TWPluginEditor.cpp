@@ -6,6 +6,8 @@
 #include "widgets/TWEnvelope.h"
 #include "widgets/TWLabel.h"
 #include "widgets/TWLookAndFeel.h"
+#include "widgets/TWOutlet.h"
+#include "widgets/TWPatcher.h"
 #include "widgets/TWScope.h"
 #include "widgets/TWSeparator.h"
 #include "widgets/TWSlider.h"
@@ -33,6 +35,8 @@ TWPluginEditor::~TWPluginEditor()
 {
     stopTimer();
     twProcessor.removeChangeListener(this);
+    if (patcher != nullptr)
+        patcher->removeListener(this);
     deleteAllChildren();
 }
 
@@ -72,7 +76,16 @@ void TWPluginEditor::readParameterChanges()
         else if (code == TWPluginProcessor::codePatchChanged)
         {
             // Without a patch bay there is nothing to read.
-            readConnections();
+            if (!twProcessor.getPatcherList().empty())
+            {
+                readConnections();
+                if (patcher != nullptr)
+                {
+                    patcher->clearPatchCords();
+                    for (uint32_t i = 0; i < connections->count && i < TWMatrixConnectionList::maxPairs; ++i)
+                        patcher->addPatchCord(connections->pairs[i][0], connections->pairs[i][1]);
+                }
+            }
             repaint();
         }
         else if (code >= 0 && code < twProcessor.getNumParameters())
@@ -630,6 +643,61 @@ TWStepDisplay* TWPluginEditor::makeStepDisplay(TWSymbol signalName, int count, i
     widgets.push_back(display);
     addAndMakeVisible(display);
     return display;
+}
+
+TWSlider* TWPluginEditor::makePatcherDial(TWSymbol name, bool bipolar, int x, int y, TWPatcher* toPatcher,
+                                          bool addToPatcher)
+{
+    auto* dial = new TWSlider({});
+    dial->setRange(bipolar ? -1.0 : 0.0, 1.0, 0.01, -131072.0, false);
+    dial->bipolar = bipolar;
+    dial->setStyle(TWSlider::rotary);
+    dial->setFillColour(juce::Colour(0.56f, 0.35f, 0.85f, 1.0f));
+    dial->setDrawName(false);
+    dial->setDialAngles(juce::MathConstants<float>::pi, 3.0f * juce::MathConstants<float>::pi, true);
+    dial->drawNumber = false;
+    dial->setNumTicks(0);
+    dial->setQuarterTicks(true);
+    dial->zeroIndicator = true;
+    dial->setDoubleClickValue(true, 0.0);
+    dial->dialDiameter = 16.0f;
+    dial->setBounds(x - 5, y - 5, 26, 26);
+    widgets.push_back(dial);
+    if (!name.isNull())
+    {
+        bindParameter(dial, name, updateSlider, 0);
+        applyParameterRange(dial, name, false);
+    }
+    if (toPatcher != nullptr && addToPatcher)
+        toPatcher->addInput(dial, ++patcherInputCount);
+    dial->addListener(this);
+    addAndMakeVisible(dial);
+    return dial;
+}
+
+TWOutlet* TWPluginEditor::makeOutlet(TWSymbol signalName, int x, int y, juce::Colour colour,
+                                     TWPatcher* toPatcher, int index)
+{
+    auto* outlet = new TWOutlet({});
+    outlet->setFillColour(colour);
+    outlet->setBounds(x + 1, y + 1, 15, 15);
+    if (!signalName.isNull())
+        bindSignal(outlet, outlet, signalName, 4, 2);
+    widgets.push_back(outlet);
+    addAndMakeVisible(outlet);
+    if (toPatcher != nullptr)
+    {
+        outlet->addListener(toPatcher);
+        toPatcher->addOutlet(outlet, index);
+    }
+    return outlet;
+}
+
+void TWPluginEditor::addPatcher(TWPatcher* newPatcher)
+{
+    widgets.push_back(newPatcher);
+    newPatcher->addListener(this);
+    addAndMakeVisible(newPatcher);
 }
 
 TWScope* TWPluginEditor::addSignalViewer(TWScope* scope, TWSymbol signalName)

@@ -4,6 +4,7 @@
 #include "foundation/TWSymbol.h"
 #include "widgets/TWMultiButton.h"
 #include "widgets/TWMultiSlider.h"
+#include "widgets/TWPatcherListener.h"
 #include "widgets/TWPolyline.h"
 #include "widgets/TWSignalViewer.h"
 #include "widgets/TWSliderListener.h"
@@ -18,6 +19,7 @@
 class TWButton;
 class TWEnvelope;
 class TWLabel;
+class TWOutlet;
 class TWPatcher;
 class TWPluginProcessor;
 class TWScope;
@@ -56,6 +58,7 @@ class TWPluginEditor : public juce::AudioProcessorEditor,
                        public TWSliderListener,
                        public TWMultiSliderListener,
                        public TWMultiButtonListener,
+                       public TWPatcherListener,
                        public juce::Timer
 {
 public:
@@ -97,9 +100,10 @@ public:
     void buttonClicked(juce::Button* button) override;
     void setParameterFromButton(juce::Button* button);
     // Patch-cord edits go straight to every matrix proc of the graph.
-    void patchCordsCleared(TWPatcher* patcher);
-    void patchCordAdded(TWPatcher* patcher, int input, int output);
-    void patchCordRemoved(TWPatcher* patcher, int input, int output);
+    // A cord runs from an outlet (a matrix input) to a dial (a matrix output).
+    void patchCordsCleared(TWPatcher* patcher) override;
+    void patchCordAdded(TWPatcher* patcher, int input, int output) override;
+    void patchCordRemoved(TWPatcher* patcher, int input, int output) override;
 
     // --- Factories. Coordinates are design points; each factory says how the bounds follow.
     TWSlider* makeKnob(const char* text, TWSymbol name, juce::Colour colour, int x, int y, int sizeIndex,
@@ -117,6 +121,14 @@ public:
     TWEnvelope* makeEnvelope(TWSymbol name, int x, int y, int w, int h);
     TWStepDisplay* makeStepDisplay(TWSymbol signalName, int count, int x, int y, int w, int h,
                                    juce::Colour colour);
+    TWSlider* makePatcherDial(TWSymbol name, bool bipolar, int x, int y, TWPatcher* patcher,
+                              bool addToPatcher);
+    TWOutlet* makeOutlet(TWSymbol signalName, int x, int y, juce::Colour colour, TWPatcher* patcher,
+                         int index);
+    // Adds a patcher made by the product editor; the product editor also sets it as the editor's patcher.
+    void addPatcher(TWPatcher* newPatcher);
+    void setPatcher(TWPatcher* newPatcher) { patcher = newPatcher; }
+    TWPatcher* getPatcher() const { return patcher; }
     // Registers a scope (made and owned by the caller until now) as the viewer of the signal.
     TWScope* addSignalViewer(TWScope* scope, TWSymbol signalName);
 

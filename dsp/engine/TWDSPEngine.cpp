@@ -1,6 +1,7 @@
 #include "dsp/engine/TWDSPEngine.h"
 
 #include "dsp/engine/TWProcHostPhasor.h"
+#include "dsp/engine/TWProcMIDIToSignals.h"
 #include "foundation/TWDSPUtils.h"
 #include "foundation/TWPath.h"
 
@@ -13,6 +14,9 @@
 namespace
 {
 constexpr const char* hostPhasorName = "the_host_phasor";
+constexpr const char* midiInputsName = "the_midi_inputs";
+constexpr int midiVoices = 4;
+const TWSymbol kBufsize("bufsize");
 
 // Where patch-bay procs live in a graph that has them, one per voice.
 const TWPath& patcherPath()
@@ -48,12 +52,21 @@ void TWDSPEngine::setOutputChannels(unsigned n) { numHostOutputs = n; }
 int TWDSPEngine::buildGraphAndInputs(juce::XmlDocument& document, bool /*hasInputs*/, bool wantsMIDI,
                                      bool /*flag*/)
 {
+    midiInputs = nullptr;
     hostPhasor = nullptr;
     clear();
 
     // The MIDI input proc, when MIDI is wanted, is built here, before the phasor, so that it runs
     // first in every vector.
-    juce::ignoreUnused(wantsMIDI);
+    if (wantsMIDI)
+    {
+        juce::XmlElement element("proc");
+        element.setAttribute("class", "midi_to_signals");
+        element.setAttribute("name", midiInputsName);
+        element.setAttribute("voices", midiVoices);
+        if (buildProc(element) == 0)
+            midiInputs = dynamic_cast<TWProcMIDIToSignals*>(getProc(TWPath(midiInputsName)).get());
+    }
 
     {
         juce::XmlElement element("proc");
@@ -131,6 +144,11 @@ void TWDSPEngine::prepareToPlay(double sampleRate, int blockSize, int newVectorS
     setVectorSize(newVectorSize);
 
     // The MIDI input proc, when there is one, gets the block size here.
+    if (midiInputs != nullptr)
+    {
+        midiInputs->setParam(kBufsize, static_cast<float>(blockSize));
+        midiInputs->resize();
+    }
 
     const int code = prepareToProcess();
     clear();
@@ -176,6 +194,8 @@ void TWDSPEngine::processBlock(unsigned frames, double seconds, double position,
         const unsigned chunk = std::min(vector, frames - offset);
         readInputs(offset, chunk);
         // The MIDI input proc, when there is one, gets the chunk's offset here.
+        if (midiInputs != nullptr)
+            midiInputs->setFrameOffset(static_cast<int>(offset));
         process(static_cast<int>(chunk));
         writeOutputs(offset, chunk);
         offset += chunk;
@@ -220,6 +240,50 @@ void TWDSPEngine::writeOutputs(unsigned offset, unsigned frames)
             destination[j] = finiteOrZero(s->data[j]);
     }
 }
+
+void TWDSPEngine::noteOn(int note, int velocity, int frame)
+{
+    if (midiInputs != nullptr)
+        midiInputs->queueNoteOn(note, velocity, frame);
+}
+
+void TWDSPEngine::noteOff(int note, int velocity, int frame)
+{
+    if (midiInputs != nullptr)
+        midiInputs->queueNoteOff(note, velocity, frame);
+}
+
+void TWDSPEngine::setController(int number, int value, int /*frame*/)
+{
+    if (midiInputs != nullptr)
+        midiInputs->setController(number, value);
+}
+
+void TWDSPEngine::setPolyAftertouch(int note, int value, int /*frame*/)
+{
+    if (midiInputs != nullptr)
+        midiInputs->setKeyPressure(note, value);
+}
+
+void TWDSPEngine::setChannelPressure(int value, int /*frame*/)
+{
+    if (midiInputs != nullptr)
+        midiInputs->setChannelPressure(value);
+}
+
+void TWDSPEngine::setPitchWheel(int value, int /*frame*/)
+{
+    if (midiInputs != nullptr)
+        midiInputs->setPitchBend(value);
+}
+
+void TWDSPEngine::clearMIDI()
+{
+    if (midiInputs != nullptr)
+        midiInputs->clear();
+}
+
+TWScale* TWDSPEngine::getScale() { return midiInputs != nullptr ? &midiInputs->getScale() : nullptr; }
 
 int TWDSPEngine::getParamIndex(TWSymbol alias)
 {

@@ -11,6 +11,8 @@
 #include <vector>
 
 class TWProcHostPhasor;
+class TWProcMIDIToSignals;
+class TWScale;
 
 // The root container of the plug-in: builds the graph from the description with its own procs at
 // the head, bridges the host's channel buffers to its published inputs and outputs, splits host
@@ -53,6 +55,18 @@ public:
     void readInputs(unsigned offset, unsigned frames);
     void writeOutputs(unsigned offset, unsigned frames);
 
+    // MIDI, audio thread, before processBlock; each does nothing without a MIDI input proc.
+    void noteOn(int note, int velocity, int frame);
+    void noteOff(int note, int velocity, int frame);
+    void setController(int number, int value, int frame = 0);
+    void setPolyAftertouch(int note, int value, int frame = 0);
+    void setChannelPressure(int value, int frame);
+    void setPitchWheel(int value, int frame);
+    void clearMIDI();
+    // The MIDI input proc's tuning scale; null without one.
+    TWScale* getScale();
+    TWProcMIDIToSignals* getMIDIInputs() const { return midiInputs; }
+
     TWProcList& getPatcherList() { return patcherList; }
     // The published param's index, -1 when no param has that alias.
     int getParamIndex(TWSymbol alias);
@@ -79,7 +93,8 @@ private:
     // Reconnects input i (1-based) to signal, replacing whatever an earlier prepare connected.
     int connectInput(unsigned i, const TWSignal* signal);
 
-    TWProcHostPhasor* hostPhasor = nullptr; // owned by the proc map
+    TWProcMIDIToSignals* midiInputs = nullptr; // owned by the proc map
+    TWProcHostPhasor* hostPhasor = nullptr;    // owned by the proc map
     TWProcList patcherList;
     unsigned numHostInputs = 0;
     unsigned numHostOutputs = 0;

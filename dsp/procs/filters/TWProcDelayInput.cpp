@@ -3,6 +3,9 @@
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace
 {
 const TWSymbol kLength("length");
@@ -33,11 +36,31 @@ int TWProcDelayInput::resize()
 void TWProcDelayInput::process(int frames)
 {
     float* r = ring.data;
-    if (r == nullptr)
+    if (r == nullptr || frames <= 0)
         return;
     const TWSignal* in = getInput(1);
     const float* x = in->data;
     const int32_t m = in->mask;
+    if (m == -1 || m == 0)
+    {
+        // Whole runs up to the ring's end: the same slots and values as one masked write per sample.
+        const uint32_t size = mask + 1u;
+        uint32_t w = writeIndex & mask;
+        int done = 0;
+        while (done < frames)
+        {
+            const int n =
+                static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(frames - done), size - w));
+            if (m == 0)
+                std::fill(r + w, r + w + n, x[0]);
+            else
+                std::memcpy(r + w, x + done, sizeof(float) * static_cast<size_t>(n));
+            done += n;
+            w = (w + static_cast<uint32_t>(n)) & mask;
+        }
+        writeIndex = w;
+        return;
+    }
     uint32_t w = writeIndex;
     for (int i = 0; i < frames; ++i)
     {

@@ -6,6 +6,8 @@
 #include "foundation/TWDSPUtils.h"
 #include "foundation/TWPath.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -94,9 +96,18 @@ void TWProcDelayOutput::process(int frames)
     uint32_t c = counter;
     if (tm == 0)
     {
-        const uint32_t h = samplesBack(t[0]);
-        for (int i = 0; i < frames; ++i)
-            y[i] = ring[(c + static_cast<uint32_t>(i) - h) & readMask];
+        // One delay for the whole call: whole runs of the ring up to its end.
+        const uint32_t size = readMask + 1u;
+        uint32_t from = (c - samplesBack(t[0])) & readMask;
+        int done = 0;
+        while (done < frames)
+        {
+            const int n =
+                static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(frames - done), size - from));
+            std::memcpy(y + done, ring + from, sizeof(float) * static_cast<size_t>(n));
+            done += n;
+            from = (from + static_cast<uint32_t>(n)) & readMask;
+        }
     }
     else
     {

@@ -40,19 +40,25 @@ const char* tapAfterLine = R"(<rootproc>
   <output proc="echo_a" output="out" alias="1"/>
 </rootproc>)";
 
-// Runs an impulse at frame `at` of input 1 with input 2 held at `time`, in host blocks, and returns
-// output 1.
-std::vector<float> impulseResponse(EngineHost& host, int total, int hostBlock, int at, float time)
+// Runs x through input 1 with input 2 held at `time`, in host blocks, and returns output 1.
+std::vector<float> responseTo(EngineHost& host, const std::vector<float>& x, int hostBlock, float time)
 {
-    std::vector<float> x(static_cast<size_t>(total), 0.0f), t(static_cast<size_t>(total), time);
-    std::vector<float> y(static_cast<size_t>(total), -1.0f), unused(static_cast<size_t>(total));
-    x[static_cast<size_t>(at)] = 1.0f;
+    const int total = static_cast<int>(x.size());
+    std::vector<float> t(x.size(), time), y(x.size(), -1.0f), unused(x.size());
     for (int offset = 0; offset < total; offset += hostBlock)
     {
         const int n = std::min(hostBlock, total - offset);
         host.process({x.data() + offset, t.data() + offset}, {y.data() + offset, unused.data() + offset}, n);
     }
     return y;
+}
+
+// The same for an impulse at frame `at`.
+std::vector<float> impulseResponse(EngineHost& host, int total, int hostBlock, int at, float time)
+{
+    std::vector<float> x(static_cast<size_t>(total), 0.0f);
+    x[static_cast<size_t>(at)] = 1.0f;
+    return responseTo(host, x, hostBlock, time);
 }
 
 // Where the single 1 of a response is, or -1 when there is not exactly one 1 among zeros.
@@ -115,6 +121,20 @@ TEST_P(TapBeforeLine, LagsByTheTimeLessOneVector)
         const auto y = impulseResponse(host, c.expectedDelay + at + 3 * c.hostBlock, c.hostBlock, at, c.time);
         EXPECT_EQ(impulseAt(y), at + c.expectedDelay) << "impulse at " << at;
     }
+
+    // Every sample, across the ring's end too: output n is input n - delay.
+    EngineHost host;
+    ASSERT_TRUE(startQuietly(host, tapBeforeLine, c.rate, c.hostBlock, c.vector));
+    const int ringSize = static_cast<int>(
+        dynamic_cast<TWProcDelayInput&>(*host.engine.getProc(TWPath("echo"))).getRingMask() + 1u);
+    std::vector<float> x(static_cast<size_t>(std::min(ringSize, 4096) + c.expectedDelay + 2 * c.hostBlock));
+    for (size_t n = 0; n < x.size(); ++n)
+        x[n] = static_cast<float>(n + 1);
+    const auto y = responseTo(host, x, c.hostBlock, c.time);
+    for (int n = 0; n < static_cast<int>(y.size()); ++n)
+        ASSERT_EQ(y[static_cast<size_t>(n)],
+                  n >= c.expectedDelay ? static_cast<float>(n - c.expectedDelay + 1) : 0.0f)
+            << "frame " << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -122,7 +142,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TapCase{44100, 128, 128, 0.035f, 1415}, TapCase{44100, 128, 512, 0.044f, 1812},
                       TapCase{44100, 64, 64, 0.035f, 1479}, TapCase{48000, 128, 300, 0.044f, 1984},
                       TapCase{48000, 128, 128, 0.035f, 1552}, TapCase{1000, 16, 16, 0.005f, 16},
-                      TapCase{1000, 16, 16, -1.0f, 16}, TapCase{1000, 16, 7, 0.1f, 84}));
+                      TapCase{1000, 16, 16, -1.0f, 16}, TapCase{1000, 16, 7, 0.1f, 84},
+                      TapCase{100, 16, 12, 0.5f, 34}));
+
+// A constant delay time (here the unconnected input's 0) reads whole runs of the ring at once.
+TEST(TapBeforeLine, WithAConstantTimeReadsOneVectorBackAcrossTheRingEnd)
+{
+    const char* fixedTime = R"(<rootproc>
+      <proc class="delay_output" name="echo_a" backwards="1"/>
+      <proc class="thru" name="x"/>
+      <proc class="delay_input" name="echo" length="1."/>
+      <connect from="x" output="out" to="echo" input="in"/>
+      <input proc="x" input="in" alias="1"/>
+      <output proc="echo_a" output="out" alias="1"/>
+    </rootproc>)";
+    for (int hostBlock : {12, 16, 5})
+    {
+        EngineHost host;
+        ASSERT_TRUE(startQuietly(host, fixedTime, 100.0, hostBlock, 16)); // a ring of 128
+        std::vector<float> x(400);
+        for (size_t n = 0; n < x.size(); ++n)
+            x[n] = static_cast<float>(n + 1);
+        const auto y = responseTo(host, x, hostBlock, 0.0f);
+        for (int n = 0; n < static_cast<int>(y.size()); ++n)
+            ASSERT_EQ(y[static_cast<size_t>(n)], n >= 16 ? static_cast<float>(n - 15) : 0.0f)
+                << "host block " << hostBlock << ", frame " << n;
+    }
+}
 
 TEST(TapAfterLine, ReadsTheTimeBackIncludingTheCurrentSample)
 {
