@@ -112,10 +112,10 @@ void TWPluginEditor::changeListenerCallback(juce::ChangeBroadcaster*) { readPara
 void TWPluginEditor::timerCallback()
 {
     const bool animate = TWLookAndFeel::getInstance()->getAnimate();
-    // A snapshot: a viewer update never changes the widget list, but stay safe if one did.
-    const auto current = widgets;
-    for (auto* w : current)
+    // By index: nothing a viewer does may invalidate the walk.
+    for (size_t i = 0; i < widgets.size(); ++i)
     {
+        auto* w = widgets[i];
         const int a = (int)w->getProperties()["animate"];
         if (a == 2 || (a == 1 && animate))
             updateSignalViewers(widgetSignals[w]);

@@ -71,46 +71,15 @@ int64_t readInteger(const juce::String& text)
 void printLine(const char* text) { std::cout << text << std::flush; }
 void printLine(const std::string& text) { std::cout << text << std::flush; }
 
-// MIDI input, and with it a tuning scale, exist only in engines built to accept MIDI; these reach them
-// when the engine type offers them and do nothing otherwise.
-template <class Engine>
-auto scaleOf(Engine& engine, int) -> decltype(engine.getScale())
+// JUCE's binary-state reader can read a few bytes past a blob that ends inside a UTF-8 sequence;
+// blobs from outside are parsed from a zero-padded copy.
+std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInBytes)
 {
-    return engine.getScale();
-}
-
-template <class Engine>
-TWScale* scaleOf(Engine&, long)
-{
-    return nullptr;
-}
-
-template <class Engine>
-auto forwardMidi(Engine& engine, const juce::MidiBuffer& midi, int) -> decltype(engine.clearMIDI(), void())
-{
-    engine.clearMIDI();
-    for (const auto metadata : midi)
-    {
-        const auto message = metadata.getMessage();
-        const int position = metadata.samplePosition;
-        if (message.isNoteOn(false))
-            engine.noteOn(message.getNoteNumber(), message.getVelocity(), position);
-        else if (message.isNoteOff(true))
-            engine.noteOff(message.getNoteNumber(), message.getVelocity(), position);
-        else if (message.isController())
-            engine.setController(message.getControllerNumber(), message.getControllerValue(), position);
-        else if (message.isAftertouch())
-            engine.setPolyAftertouch(message.getNoteNumber(), message.getAfterTouchValue(), position);
-        else if (message.isChannelPressure())
-            engine.setChannelPressure(message.getChannelPressureValue(), position);
-        else if (message.isPitchWheel())
-            engine.setPitchWheel(message.getPitchWheelValue(), position);
-    }
-}
-
-template <class Engine>
-void forwardMidi(Engine&, const juce::MidiBuffer&, long)
-{
+    if (data == nullptr || sizeInBytes <= 0)
+        return nullptr;
+    juce::MemoryBlock padded(data, (size_t)sizeInBytes);
+    padded.setSize((size_t)sizeInBytes + 8, true);
+    return juce::AudioProcessor::getXmlFromBinary(padded.getData(), sizeInBytes);
 }
 } // namespace
 
@@ -275,7 +244,7 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     }
     if (pending.getSize() > 0)
     {
-        if (auto element = getXmlFromBinary(pending.getData(), (int)pending.getSize()))
+        if (auto element = parseStateBlob(pending.getData(), (int)pending.getSize()))
             setStateFromBlob(element.get());
     }
     else
@@ -352,7 +321,27 @@ void TWPluginProcessor::runEngine(juce::AudioBuffer<float>& buffer, int offset, 
     engine.processBlock((unsigned)frames, seconds, ppq, tempo, playing);
 }
 
-void TWPluginProcessor::processMIDI(juce::MidiBuffer& midi) { forwardMidi(engine, midi, 0); }
+void TWPluginProcessor::processMIDI(juce::MidiBuffer& midi)
+{
+    engine.clearMIDI();
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        const int position = metadata.samplePosition;
+        if (message.isNoteOn(false))
+            engine.noteOn(message.getNoteNumber(), message.getVelocity(), position);
+        else if (message.isNoteOff(true))
+            engine.noteOff(message.getNoteNumber(), message.getVelocity(), position);
+        else if (message.isController())
+            engine.setController(message.getControllerNumber(), message.getControllerValue(), position);
+        else if (message.isAftertouch())
+            engine.setPolyAftertouch(message.getNoteNumber(), message.getAfterTouchValue(), position);
+        else if (message.isChannelPressure())
+            engine.setChannelPressure(message.getChannelPressureValue(), position);
+        else if (message.isPitchWheel())
+            engine.setPitchWheel(message.getPitchWheelValue(), position);
+    }
+}
 
 bool TWPluginProcessor::acceptsMidi() const { return false; }
 bool TWPluginProcessor::producesMidi() const { return false; }
@@ -629,7 +618,7 @@ void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
         }
         if (pending.getSize() > 0)
         {
-            if (auto saved = getXmlFromBinary(pending.getData(), (int)pending.getSize()))
+            if (auto saved = parseStateBlob(pending.getData(), (int)pending.getSize()))
                 for (int i = 0; i < saved->getNumAttributes(); ++i)
                     element.setAttribute(saved->getAttributeName(i), saved->getAttributeValue(i));
             return;
@@ -824,7 +813,7 @@ void TWPluginProcessor::setStateInformation(const void* data, int sizeInBytes)
         pendingState.replaceAll(data, (size_t)sizeInBytes);
         return;
     }
-    if (auto element = getXmlFromBinary(data, sizeInBytes))
+    if (auto element = parseStateBlob(data, sizeInBytes))
         setStateFromBlob(element.get());
 }
 
@@ -847,7 +836,7 @@ void TWPluginProcessor::setStateFromBinary(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    applyStateOrPark(getXmlFromBinary(data, sizeInBytes));
+    applyStateOrPark(parseStateBlob(data, sizeInBytes));
 }
 
 void TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> element)
@@ -866,7 +855,7 @@ void TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
 }
 
 //==============================================================================
-TWScale* TWPluginProcessor::engineScale() { return graphIsReady() ? scaleOf(engine, 0) : nullptr; }
+TWScale* TWPluginProcessor::engineScale() { return graphIsReady() ? engine.getScale() : nullptr; }
 
 void TWPluginProcessor::setDefaultScale()
 {

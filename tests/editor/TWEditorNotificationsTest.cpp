@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
 using Events = std::vector<std::string>;
@@ -66,6 +68,36 @@ TEST_F(EditorNotifications, DialDragIsOneGestureAndComesBackQuietly)
     twtest::dispatchPendingMessages();
     EXPECT_EQ(host.events.size(), count);
     EXPECT_FLOAT_EQ((float)wet->getValue(), sent);
+}
+
+TEST_F(EditorNotifications, DoubleClickSendsTheDefaultInItsOwnGesture)
+{
+    start(nullptr);
+    TWSlider* dry;
+    {
+        twtest::StdoutCapture quiet;
+        dry = editor->makeKnob("dry mix", "dry_mix", juce::Colours::white, 16, 52, 1, {});
+    }
+    processor->setParameter(0, 0.9f);
+    editor->readParameterChanges();
+    twtest::MouseDriver mouse(*dry);
+    mouse.doubleClick({25.0f, 22.0f});
+    twtest::dispatchPendingMessages();
+    // The two clicks before it are gestures of their own; every value lies inside a gesture.
+    bool open = false;
+    for (const auto& ev : host.events)
+    {
+        if (ev == "begin 0")
+            EXPECT_FALSE(std::exchange(open, true));
+        else if (ev == "end 0")
+            EXPECT_TRUE(std::exchange(open, false));
+        else
+            EXPECT_TRUE(open) << ev;
+    }
+    EXPECT_FALSE(open);
+    ASSERT_GE(host.events.size(), 3u);
+    EXPECT_EQ(Events(host.events.end() - 3, host.events.end()), (Events{"begin 0", "value 0 0.50", "end 0"}));
+    EXPECT_FLOAT_EQ(processor->getParameter(0), 0.5f);
 }
 
 TEST_F(EditorNotifications, MultiSliderSendsOnlyTheChangedBarInItsOwnGesture)

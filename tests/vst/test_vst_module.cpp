@@ -1,4 +1,5 @@
 #include "TWVstHost.h"
+#include "plugin/TWPluginIdentity.h"
 #include "plugin/TWPluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -120,10 +121,10 @@ TEST(VstModule, ReportsIdentityAndParameters)
 {
     auto plugin = makePlugin();
     ASSERT_NE(plugin, nullptr);
-    EXPECT_EQ(plugin->effectName(), "Quorvel");
+    EXPECT_EQ(plugin->effectName(), TWPluginIdentity::name);
     EXPECT_EQ(plugin->productString(), "Quorvel");
     EXPECT_EQ(plugin->vendorString(), "Tessaro Works");
-    EXPECT_EQ(plugin->uniqueId(), 'Qrvl');
+    EXPECT_EQ(static_cast<uint32_t>(plugin->uniqueId()), TWPluginIdentity::pluginCode); // 'Qrvl'
     EXPECT_EQ(plugin->version(), 0x10101);
     EXPECT_EQ(plugin->vendorVersion(), 0x10101);
     EXPECT_EQ(plugin->numInputs(), 2);

@@ -17,6 +17,20 @@ void TWProcMultiply::process(int frames)
     const float* bd = b->data;
     const int32_t am = a->mask;
     const int32_t bm = b->mask;
+    // Plain loops for the common mask pairs, which the compiler vectorises.
+    if (am == -1 && bm == -1)
+    {
+        for (int i = 0; i < frames; ++i)
+            y[i] = ad[i] * bd[i];
+        return;
+    }
+    if (am == -1 && bm == 0)
+    {
+        const float b0 = bd[0];
+        for (int i = 0; i < frames; ++i)
+            y[i] = ad[i] * b0;
+        return;
+    }
     for (int i = 0; i < frames; ++i)
         y[i] = ad[i & am] * bd[i & bm];
 }

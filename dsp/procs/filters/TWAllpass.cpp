@@ -4,6 +4,7 @@
 #include "foundation/TWDSPUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -78,6 +79,36 @@ void TWProcAllpass::process(int frames)
     const uint32_t d = delayLength;
     const float g = gain;
     uint32_t wi = writeIndex;
+    // A delay at least as long as the block never reads what this call writes: read each run of the
+    // ring before writing it, so the loop has no dependency between samples and vectorises.
+    if (xm == -1 && d >= static_cast<uint32_t>(frames) && d <= m)
+    {
+        float v[128];
+        int done = 0;
+        while (done < frames)
+        {
+            const uint32_t w = wi & m;
+            const uint32_t r = (w - d) & m;
+            uint32_t n = static_cast<uint32_t>(frames - done);
+            n = std::min(n, m + 1 - w);
+            n = std::min(n, m + 1 - r);
+            n = std::min(n, 128u);
+            std::memcpy(v, ring + r, n * sizeof(float));
+            float* __restrict out = y + done;
+            float* __restrict dst = ring + w;
+            const float* __restrict src = x + done;
+            for (uint32_t i = 0; i < n; ++i)
+            {
+                const float u = g * v[i] + src[i];
+                out[i] = v[i] - g * u;
+                dst[i] = u;
+            }
+            done += static_cast<int>(n);
+            wi = w + n;
+        }
+        writeIndex = wi;
+        return;
+    }
     for (int i = 0; i < frames; ++i)
     {
         const uint32_t w = wi & m;

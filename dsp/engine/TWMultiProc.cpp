@@ -1,0 +1,190 @@
+#include "dsp/engine/TWMultiProc.h"
+
+#include "dsp/engine/TWProcFactory.h"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+namespace
+{
+const TWProcRegistration<TWMultiProc> registration("multiproc", {}, {"*"}, {"*"});
+
+std::string indentText(int level)
+{
+    static const std::string bar = std::string(43, ' ') + "| ";
+    const size_t n = static_cast<size_t>(std::min(45, std::max(0, 4 * level)));
+    return bar.substr(bar.size() - n);
+}
+} // namespace
+
+TWMultiProc::TWMultiProc() = default;
+
+TWMultiProc::~TWMultiProc() { copies.clear(); }
+
+TWProcInfoBase& TWMultiProc::procInfo()
+{
+    if (hasTemplate())
+        return copies[0]->procInfo();
+    std::cout << "TWMultiProc::procInfo(): no template!\n";
+    return info;
+}
+
+void TWMultiProc::setup()
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->setup();
+}
+
+int TWMultiProc::prepareToProcess()
+{
+    const unsigned n = getNumOutputs();
+    copyOutputs.resize(copies.size());
+    for (size_t i = 0; i < copies.size(); ++i)
+    {
+        TWProc* copy = copies[i].get();
+        if (copy == nullptr)
+            continue;
+        auto& own = copyOutputs[i];
+        while (own.size() < n)
+            own.push_back(std::make_unique<TWSignal>());
+        for (unsigned k = 1; k <= n; ++k)
+            copy->setOutput(k, own[k - 1].get());
+    }
+    for (const TWProcPtr& copy : copies)
+    {
+        if (copy == nullptr)
+            continue;
+        const int code = copy->prepareToProcess();
+        if (code != noErr)
+            break;
+    }
+    return TWProc::prepareToProcess();
+}
+
+void TWMultiProc::process(int frames)
+{
+    if (!hasTemplate())
+        return;
+    const uint32_t m = runningCopies();
+    for (uint32_t i = 0; i < m; ++i)
+    {
+        TWProc& copy = *copies[i];
+        for (unsigned k = 1; k <= copy.getNumOutputs(); ++k)
+            if (TWSignal* out = copy.getOutput(k))
+                out->mask = -1;
+        copy.process(frames);
+    }
+    const unsigned count = std::min(copies[0]->getNumOutputs(), getNumOutputs());
+    for (unsigned k = 1; k <= count; ++k)
+    {
+        TWSignal* sum = outputs[k - 1];
+        if (sum == nullptr)
+            continue;
+        sum->clear();
+        for (uint32_t i = 0; i < m; ++i)
+            if (copies[i]->hasOutput(k))
+                sum->add(*copies[i]->getOutput(k));
+    }
+}
+
+void TWMultiProc::clear()
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->clear();
+}
+
+void TWMultiProc::clearInputs()
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->clearInputs();
+    TWProc::clearInputs();
+}
+
+void TWMultiProc::clearInput(unsigned n)
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->clearInput(n);
+    TWProc::clearInput(n);
+}
+
+int TWMultiProc::setInput(unsigned n, const TWSignal* signal)
+{
+    const int code = TWProc::setInput(n, signal);
+    if (code != noErr)
+        return code;
+    for (const TWProcPtr& copy : copies)
+    {
+        if (copy == nullptr)
+            continue;
+        const int c = copy->setInput(n, signal);
+        if (c != noErr)
+            return c;
+    }
+    return noErr;
+}
+
+void TWMultiProc::setParam(TWSymbol name, float value)
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->setParam(name, value);
+    TWProc::setParam(name, value);
+}
+
+unsigned TWMultiProc::getInputIndex(TWSymbol name)
+{
+    if (hasTemplate())
+        return copies[0]->getInputIndex(name);
+    return TWProc::getInputIndex(name); // through procInfo: its own info, with the "no template" line
+}
+
+unsigned TWMultiProc::getOutputIndex(TWSymbol name)
+{
+    if (hasTemplate())
+        return copies[0]->getOutputIndex(name);
+    return TWProc::getOutputIndex(name);
+}
+
+void TWMultiProc::resizeInputs(unsigned n)
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->resizeInputs(n);
+    TWProc::resizeInputs(n);
+}
+
+void TWMultiProc::resizeOutputs(unsigned n)
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->resizeOutputs(n);
+    TWProc::resizeOutputs(n);
+}
+
+void TWMultiProc::growInputs(unsigned n)
+{
+    for (const TWProcPtr& copy : copies)
+        if (copy != nullptr)
+            copy->growInputs(n);
+    TWProc::growInputs(n);
+}
+
+void TWMultiProc::dumpProc(int level)
+{
+    const std::string pad = indentText(level);
+    std::cout << pad << name << " (multiproc " << static_cast<const void*>(this) << ")\n";
+    for (size_t i = 0; i < copies.size(); ++i)
+    {
+        std::cout << pad << std::string(26, '-') << " \n";
+        std::cout << pad << " copy " << (i + 1) << ": ";
+        if (copies[i] != nullptr)
+            copies[i]->dumpProc(level + 1);
+        else
+            std::cout << "\n";
+    }
+}
