@@ -350,6 +350,10 @@ void TWPluginEditor::buttonClicked(juce::Button* button)
 {
     if (button == nullptr)
         return;
+    if (button == presetButton)
+        return showPresetMenu();
+    if (button == scaleButton)
+        return showScaleMenu();
     const int group = button->getRadioGroupId();
     // JUCE reports the buttons a radio group switches off as clicked too, before the button the user
     // clicked; their values are sent by the walk below, once and after the clicked button's.
@@ -368,7 +372,6 @@ void TWPluginEditor::buttonClicked(juce::Button* button)
                 setParameterFromButton(other);
         }
     }
-    // The preset and scale menus belong to product editors that create those buttons; this one has none.
 }
 
 void TWPluginEditor::patchCordsCleared(TWPatcher*)

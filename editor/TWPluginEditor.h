@@ -99,6 +99,9 @@ public:
     void multiButtonValueChanged(TWMultiButton* multiButton) override;
     void buttonClicked(juce::Button* button) override;
     void setParameterFromButton(juce::Button* button);
+    // The preset and scale menus, opened by presetButton and scaleButton (TWPluginEditorMenus.cpp).
+    void showPresetMenu();
+    void showScaleMenu();
     // Patch-cord edits go straight to every matrix proc of the graph.
     // A cord runs from an outlet (a matrix input) to a dial (a matrix output).
     void patchCordsCleared(TWPatcher* patcher) override;
@@ -192,8 +195,11 @@ protected:
     juce::String presetName;
     juce::String scaleName;
     juce::String scaleDir;
+    // The preset file chooser, alive while it is shown.
+    std::unique_ptr<juce::FileChooser> fileChooser;
 
 private:
+    friend class TWPresetMenu;
     TWPluginProcessor& twProcessor;
     TWSymbol patchNumSymbol;
     TWSymbol patchAnimSymbol;

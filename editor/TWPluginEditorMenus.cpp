@@ -1,0 +1,38 @@
+// The editor's two menus, shown at the point where their button was pressed.
+#include "editor/TWPluginEditor.h"
+#include "editor/TWPresetMenu.h"
+#include "widgets/TWTextButton.h"
+
+#include <memory>
+
+namespace
+{
+using Chosen = void (*)(TWPluginEditor&, const TWPresetMenu::Model&, int);
+
+void showMenu(TWPluginEditor& editor, TWTextButton* button, TWPresetMenu::Model built, Chosen chosen)
+{
+    if (button == nullptr)
+        return;
+    const auto at = editor.getScreenPosition() + juce::Point<int>(button->getPressX(), button->getPressY());
+    auto model = std::make_shared<TWPresetMenu::Model>(std::move(built));
+    juce::Component::SafePointer<TWPluginEditor> safe(&editor);
+    model->menu.showMenuAsync(juce::PopupMenu::Options()
+                                  .withTargetScreenArea({at.x, at.y, 1, 1})
+                                  .withStandardItemHeight(TWPresetMenu::menuItemHeight),
+                              [safe, model, chosen](int id)
+                              {
+                                  if (safe != nullptr)
+                                      chosen(*safe, *model, id);
+                              });
+}
+} // namespace
+
+void TWPluginEditor::showPresetMenu()
+{
+    showMenu(*this, presetButton, TWPresetMenu::buildPresetMenu(), &TWPresetMenu::presetChosen);
+}
+
+void TWPluginEditor::showScaleMenu()
+{
+    showMenu(*this, scaleButton, TWPresetMenu::buildScaleMenu(), &TWPresetMenu::scaleChosen);
+}
