@@ -806,15 +806,7 @@ void TWPluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 0)
         return;
-    if (!graphIsReady())
-    {
-        // Applied by prepare-to-play once the graph exists; a later state replaces this one.
-        const juce::ScopedLock lock(pendingLock);
-        pendingState.replaceAll(data, (size_t)sizeInBytes);
-        return;
-    }
-    if (auto element = parseStateBlob(data, sizeInBytes))
-        setStateFromBlob(element.get());
+    applyStateOrPark(parseStateBlob(data, sizeInBytes));
 }
 
 void TWPluginProcessor::getStateAsText(juce::String& text)
@@ -848,10 +840,23 @@ void TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
         setStateFromBlob(element.get());
         return;
     }
+    // Applied by prepare-to-play once the graph exists; a later state replaces this one. Until then hosts
+    // read the processor's own values, so they show the parked state's parameters (defaults first).
     juce::MemoryBlock block;
     copyXmlToBinary(*element, block);
-    const juce::ScopedLock lock(pendingLock);
-    pendingState = block;
+    {
+        const juce::ScopedLock lock(pendingLock);
+        pendingState = block;
+    }
+    for (int i = 0; i < numParameters; ++i)
+        setParameter(i, paramDecls[(size_t)i].defaultValue);
+    for (int a = 0; a < element->getNumAttributes(); ++a)
+    {
+        const int index = paramIndexForAttribute(element->getAttributeName(a));
+        const double value = element->getAttributeValue(a).getDoubleValue();
+        if (index >= 0 && std::isfinite(value))
+            setParameter(index, (float)value);
+    }
 }
 
 //==============================================================================

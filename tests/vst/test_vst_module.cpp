@@ -187,6 +187,9 @@ TEST(VstModule, StateChunkRestoresParametersAndSound)
 
     auto second = makePlugin();
     second->setChunk(chunk);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(second->getParameter(i), first->getParameter(i)) << "before prepare, parameter " << i;
+    second->setChunk({1, 2, 3}); // junk leaves the parked state alone
     const Stereo in = noise(6000, 3);
     EXPECT_EQ(renderVst(*first, in, 48000.0, 128), renderVst(*second, in, 48000.0, 128));
     for (int i = 0; i < 3; ++i)
