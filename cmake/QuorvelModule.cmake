@@ -26,3 +26,5 @@ juce_add_plugin(Quorvel
 target_link_libraries(Quorvel PRIVATE tw_plugin)
 set_target_properties(Quorvel PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_options(Quorvel_VST PRIVATE -Wl,--no-undefined)
+# fst-dev marks the constants it has not confirmed as deprecated, and JUCE's wrapper names them all.
+target_compile_options(Quorvel_VST PRIVATE -Wno-deprecated-declarations -Wno-cpp)
