@@ -1,9 +1,7 @@
 #include "dsp/procs/filters/TWProcSVF.h"
 
 #include "dsp/engine/TWProcFactory.h"
-#include "foundation/TWDSPUtils.h"
-
-#include <cmath>
+#include "dsp/procs/filters/TWSVFCore.h"
 
 namespace
 {
@@ -34,10 +32,7 @@ void TWProcSVF::process(int frames)
         const float x = in->data[i & in->mask];
         const float m = ms->data[i & ms->mask];
 
-        // A NaN frequency counts as the upper limit.
-        const float fe = f < 1.0f ? 1.0f : (f < halfRate ? f : halfRate);
-        const float d = fe * pi * getContextInvSampleRate() * 0.25f;
-        const float k = 2.0f * (d - 0.15f * ((d * d) * d));
+        const float k = svfTuning(f, 1.0f, halfRate, getContextInvSampleRate());
         // Negative damping (q above 1) would grow without bound.
         float r = 1.0f - q;
         if (!(r > 0.0f))
@@ -50,8 +45,7 @@ void TWProcSVF::process(int frames)
             H = x - L - r * B;
             B = B + k * H;
         }
-        const float S = m > 0.0f ? B : (m < 0.0f ? L : 0.0f);
-        out[i] = -H + (S + H) * std::fabs(m);
+        out[i] = svfMix(H, B, L, m);
     }
     low = L;
     band = B;

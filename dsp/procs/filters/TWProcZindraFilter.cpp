@@ -1,9 +1,7 @@
 #include "dsp/procs/filters/TWProcZindraFilter.h"
 
 #include "dsp/engine/TWProcFactory.h"
-#include "foundation/TWDSPUtils.h"
-
-#include <cmath>
+#include "dsp/procs/filters/TWSVFCore.h"
 
 namespace
 {
@@ -35,10 +33,7 @@ void TWProcZindraFilter::process(int frames)
         const float x = in->data[i & in->mask];
         const float m = ms->data[i & ms->mask];
 
-        // Held between 20 Hz and half the rate; a NaN frequency counts as the upper limit.
-        const float w = f < 20.0f ? 62.831856f : (f < halfRate ? f : halfRate) * pi;
-        const float d = getContextInvSampleRate() * w * 0.25f;
-        const float k = 2.0f * (d - 0.15f * ((d * d) * d));
+        const float k = svfTuning(f, 20.0f, halfRate, getContextInvSampleRate());
         const float v = -0.95f * q + 1.0f;
         const float r = v < 0.0f ? 0.0f : (v < 0.9f ? v : 0.9f);
 
@@ -50,8 +45,7 @@ void TWProcZindraFilter::process(int frames)
             H = x - L - r * B;
             B = B + k * H;
         }
-        const float S = m > 0.0f ? B : (m < 0.0f ? L : 0.0f);
-        out[i] = -H + (S + H) * std::fabs(m);
+        out[i] = svfMix(H, B, L, m);
     }
     low = L;
     band = B;
