@@ -213,6 +213,23 @@ int TWProcContainer::connectProcs(const TWProcPtr& source, unsigned output, cons
 // ---------------------------------------------------------------------------------------------------
 // Published inputs and outputs
 
+TWProcPtr TWProcContainer::newResampler(TWSymbol classKey, const char* suffix, int n, unsigned& in,
+                                        unsigned& out)
+{
+    const std::string resamplerName = name.withFinalNumber(0).toString() + suffix + std::to_string(n);
+    TWProcPtr r = newProc(classKey, TWSymbol(resamplerName));
+    if (r == nullptr)
+    {
+        printErr(newProcErr);
+        return nullptr;
+    }
+    in = r->getInputIndex(kIn);
+    out = r->getOutputIndex(kOut);
+    r->resizeInputs(in);
+    r->resizeOutputs(out);
+    return r;
+}
+
 void TWProcContainer::publishInput(const TWPath& procPath, TWSymbol input, TWSymbol alias)
 {
     TWProcPtr proc = getProc(procPath);
@@ -236,18 +253,11 @@ void TWProcContainer::publishInput(const TWPath& procPath, TWSymbol input, TWSym
     }
     else
     {
-        const std::string resamplerName =
-            name.withFinalNumber(0).toString() + "_resamp_in" + std::to_string(n);
-        TWProcPtr r = newProc(kUpsample, TWSymbol(resamplerName));
+        unsigned a = 0;
+        unsigned b = 0;
+        TWProcPtr r = newResampler(kUpsample, "_resamp_in", n, a, b);
         if (r == nullptr)
-        {
-            printErr(newProcErr);
             return;
-        }
-        const unsigned a = r->getInputIndex(kIn);
-        const unsigned b = r->getOutputIndex(kOut);
-        r->resizeInputs(a);
-        r->resizeOutputs(b);
         r->setOutput(b, allocBuffer());
         connectProcs(r, b, proc, i);
         r->setParam(kRatio, static_cast<float>(ratio.numerator));
@@ -288,18 +298,11 @@ void TWProcContainer::publishOutput(const TWPath& procPath, TWSymbol output, TWS
     }
     else
     {
-        const std::string resamplerName =
-            name.withFinalNumber(0).toString() + "_resamp_out" + std::to_string(n);
-        TWProcPtr r = newProc(kDownsample, TWSymbol(resamplerName));
+        unsigned a = 0;
+        unsigned b = 0;
+        TWProcPtr r = newResampler(kDownsample, "_resamp_out", n, a, b);
         if (r == nullptr)
-        {
-            printErr(newProcErr);
             return;
-        }
-        const unsigned a = r->getInputIndex(kIn);
-        const unsigned b = r->getOutputIndex(kOut);
-        r->resizeInputs(a);
-        r->resizeOutputs(b);
         outputResamplers.push_back(r);
         record = std::make_shared<TWPublishedOutput>(r, static_cast<int>(b), n);
         record->namedProc = proc;

@@ -173,6 +173,9 @@ private:
     // Undoes what an earlier compile connected and marks its buffers free.
     void resetCompilation();
     TWSignal* allocCompileBuffer();
+    // The resampler of published input or output n (named after this container, suffix and n), its
+    // input and output indices sized; null after printing the error when it cannot be made.
+    TWProcPtr newResampler(TWSymbol classKey, const char* suffix, int n, unsigned& in, unsigned& out);
 
     bool compiledOnce = false;
     std::vector<TWSignal*> compileBuffers; // pool buffers handed out by the last compile
