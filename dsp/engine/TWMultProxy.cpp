@@ -73,6 +73,19 @@ void TWMultProxy::setEnabledCopies(uint32_t n)
     enabledCount = m;
 }
 
+int TWMultProxy::setCopiesInput(unsigned n, const TWSignal* signal)
+{
+    for (const TWProcPtr& copy : copies)
+    {
+        if (copy == nullptr)
+            continue;
+        const int c = copy->setInput(n, signal);
+        if (c != noErr)
+            return c;
+    }
+    return noErr;
+}
+
 TWProcContainer* TWMultProxy::getCopyAsContainer(uint32_t i) const
 {
     const TWProcPtr& copy = getCopy(i);

@@ -34,6 +34,17 @@ public:
     bool hasTemplate() const { return !copies.empty() && copies[0] != nullptr; }
 
 protected:
+    // Calls f(copy) for every copy there is, in order.
+    template <class F>
+    void forEachCopyProc(F f)
+    {
+        for (const TWProcPtr& copy : copies)
+            if (copy != nullptr)
+                f(*copy);
+    }
+    // Gives input n of every copy the signal; a copy's error ends it and is returned.
+    int setCopiesInput(unsigned n, const TWSignal* signal);
+
     // How many copies process runs.
     uint32_t runningCopies() const
     {

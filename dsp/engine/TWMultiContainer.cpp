@@ -44,9 +44,7 @@ TWProcInfoBase& TWMultiContainer::procInfo()
 
 void TWMultiContainer::setup()
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->setup();
+    forEachCopyProc([](TWProc& c) { c.setup(); });
     TWProcContainer::setup();
 }
 
@@ -104,22 +102,12 @@ int TWMultiContainer::setInput(unsigned n, const TWSignal* signal)
     const int code = TWProc::setInput(n, signal);
     if (code != noErr)
         return code;
-    for (const TWProcPtr& copy : copies)
-    {
-        if (copy == nullptr)
-            continue;
-        const int c = copy->setInput(n, signal);
-        if (c != noErr)
-            return c;
-    }
-    return noErr;
+    return setCopiesInput(n, signal);
 }
 
 void TWMultiContainer::setParam(TWSymbol name, float value)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->setParam(name, value);
+    forEachCopyProc([&](TWProc& c) { c.setParam(name, value); });
     TWProc::setParam(name, value);
 }
 
@@ -141,17 +129,13 @@ unsigned TWMultiContainer::getOutputIndex(TWSymbol alias)
 
 void TWMultiContainer::resizeInputs(unsigned n)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->resizeInputs(n);
+    forEachCopyProc([n](TWProc& c) { c.resizeInputs(n); });
     TWProc::resizeInputs(n);
 }
 
 void TWMultiContainer::resizeOutputs(unsigned n)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->resizeOutputs(n);
+    forEachCopyProc([n](TWProc& c) { c.resizeOutputs(n); });
     TWProc::resizeOutputs(n);
 }
 

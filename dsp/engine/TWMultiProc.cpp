@@ -32,9 +32,7 @@ TWProcInfoBase& TWMultiProc::procInfo()
 
 void TWMultiProc::setup()
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->setup();
+    forEachCopyProc([](TWProc& c) { c.setup(); });
 }
 
 int TWMultiProc::prepareToProcess()
@@ -91,24 +89,18 @@ void TWMultiProc::process(int frames)
 
 void TWMultiProc::clear()
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->clear();
+    forEachCopyProc([](TWProc& c) { c.clear(); });
 }
 
 void TWMultiProc::clearInputs()
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->clearInputs();
+    forEachCopyProc([](TWProc& c) { c.clearInputs(); });
     TWProc::clearInputs();
 }
 
 void TWMultiProc::clearInput(unsigned n)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->clearInput(n);
+    forEachCopyProc([n](TWProc& c) { c.clearInput(n); });
     TWProc::clearInput(n);
 }
 
@@ -117,22 +109,12 @@ int TWMultiProc::setInput(unsigned n, const TWSignal* signal)
     const int code = TWProc::setInput(n, signal);
     if (code != noErr)
         return code;
-    for (const TWProcPtr& copy : copies)
-    {
-        if (copy == nullptr)
-            continue;
-        const int c = copy->setInput(n, signal);
-        if (c != noErr)
-            return c;
-    }
-    return noErr;
+    return setCopiesInput(n, signal);
 }
 
 void TWMultiProc::setParam(TWSymbol name, float value)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->setParam(name, value);
+    forEachCopyProc([&](TWProc& c) { c.setParam(name, value); });
     TWProc::setParam(name, value);
 }
 
@@ -152,25 +134,19 @@ unsigned TWMultiProc::getOutputIndex(TWSymbol name)
 
 void TWMultiProc::resizeInputs(unsigned n)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->resizeInputs(n);
+    forEachCopyProc([n](TWProc& c) { c.resizeInputs(n); });
     TWProc::resizeInputs(n);
 }
 
 void TWMultiProc::resizeOutputs(unsigned n)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->resizeOutputs(n);
+    forEachCopyProc([n](TWProc& c) { c.resizeOutputs(n); });
     TWProc::resizeOutputs(n);
 }
 
 void TWMultiProc::growInputs(unsigned n)
 {
-    for (const TWProcPtr& copy : copies)
-        if (copy != nullptr)
-            copy->growInputs(n);
+    forEachCopyProc([n](TWProc& c) { c.growInputs(n); });
     TWProc::growInputs(n);
 }
 
