@@ -162,9 +162,11 @@ void TWPresetMenu::scaleChosen(TWPluginEditor& editor, const Model& model, int i
         const int index = id - firstScaleId;
         const auto file =
             juce::isPositiveAndBelow(index, model.files.size()) ? model.files[index] : juce::File();
+        // A file that is not a scale changes nothing, the names shown included.
+        if (!processor.loadScale(file))
+            return;
         name = file.getFileNameWithoutExtension();
         folderName = file.getParentDirectory().getFileNameWithoutExtension();
-        processor.loadScale(file);
     }
     editor.scaleName = name;
     editor.scaleDir = folderName;

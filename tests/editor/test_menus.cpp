@@ -279,6 +279,7 @@ TEST_F(Menus, ScaleMenuListsScalaFilesAndTwelveEqualClearsTheFolder)
     touch(env.scales, "pythagorean.scl");
     touch(env.scales, "readme.txt");
     const auto just = touch(env.scales.getChildFile("Just"), "just5.scl");
+    just.replaceWithText("! just5.scl\nFive-limit fifth\n 2\n3/2\n2/1\n");
 
     const auto model = TWPresetMenu::buildScaleMenu();
     EXPECT_EQ(model.texts[0], "12-equal");
@@ -291,6 +292,10 @@ TEST_F(Menus, ScaleMenuListsScalaFilesAndTwelveEqualClearsTheFolder)
     // Dismissed: nothing changes.
     editor->scale()->setButtonText("before");
     TWPresetMenu::scaleChosen(*editor, model, 0);
+    EXPECT_EQ(editor->scale()->getButtonText(), "before");
+
+    // A file that is not a scale: nothing changes.
+    TWPresetMenu::scaleChosen(*editor, model, model.texts.indexOf("pythagorean") + 1);
     EXPECT_EQ(editor->scale()->getButtonText(), "before");
 
     TWPresetMenu::scaleChosen(*editor, model, model.texts.indexOf("just5") + 1);
