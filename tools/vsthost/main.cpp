@@ -203,14 +203,14 @@ int main(int argc, char** argv)
             tail = std::atof(args[++i].c_str());
         else if (a == "--set" && hasValue)
         {
-            const std::string spec = args[++i];
-            const auto eq = spec.find('=');
+            const std::string assignment = args[++i];
+            const auto eq = assignment.find('=');
             if (eq == std::string::npos)
                 return fail("--set takes NAME=VALUE");
-            const int index = plugin->findParameter(spec.substr(0, eq));
+            const int index = plugin->findParameter(assignment.substr(0, eq));
             if (index < 0)
-                return fail("no parameter named " + spec.substr(0, eq));
-            plugin->setParameter(index, static_cast<float>(std::atof(spec.substr(eq + 1).c_str())));
+                return fail("no parameter named " + assignment.substr(0, eq));
+            plugin->setParameter(index, static_cast<float>(std::atof(assignment.substr(eq + 1).c_str())));
         }
         else if (a == "--load-state" && hasValue)
         {
