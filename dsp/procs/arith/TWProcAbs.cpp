@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWAbs.h"
+#include "dsp/procs/arith/TWProcAbs.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWAdd.h"
+#include "dsp/procs/arith/TWProcAdd.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWClamp.h"
+#include "dsp/procs/arith/TWProcClamp.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

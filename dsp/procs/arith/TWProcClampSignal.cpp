@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWClampSignal.h"
+#include "dsp/procs/arith/TWProcClampSignal.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWCubicDistort.h"
+#include "dsp/procs/arith/TWProcCubicDistort.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

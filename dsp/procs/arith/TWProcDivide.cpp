@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWDivide.h"
+#include "dsp/procs/arith/TWProcDivide.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "dsp/procs/arith/TWLanes.h"

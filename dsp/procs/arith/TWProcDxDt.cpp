@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWDxDt.h"
+#include "dsp/procs/arith/TWProcDxDt.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

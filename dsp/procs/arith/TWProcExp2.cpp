@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWExp2.h"
+#include "dsp/procs/arith/TWProcExp2.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "dsp/procs/arith/TWFastExp2.h"

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWFMBandwidth.h"
+#include "dsp/procs/arith/TWProcFMBandwidth.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWFade.h"
+#include "dsp/procs/arith/TWProcFade.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

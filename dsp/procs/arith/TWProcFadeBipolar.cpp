@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWFadeBipolar.h"
+#include "dsp/procs/arith/TWProcFadeBipolar.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

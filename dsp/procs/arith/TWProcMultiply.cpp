@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWMultiply.h"
+#include "dsp/procs/arith/TWProcMultiply.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWMultiplyAdd.h"
+#include "dsp/procs/arith/TWProcMultiplyAdd.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "dsp/procs/arith/TWLanes.h"

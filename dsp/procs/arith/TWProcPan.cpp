@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWPan.h"
+#include "dsp/procs/arith/TWProcPan.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

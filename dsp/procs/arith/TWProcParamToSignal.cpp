@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWParamToSignal.h"
+#include "dsp/procs/arith/TWProcParamToSignal.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWPow.h"
+#include "dsp/procs/arith/TWProcPow.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "dsp/procs/arith/TWFastExp2.h"

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWQuantize.h"
+#include "dsp/procs/arith/TWProcQuantize.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWSampleRate.h"
+#include "dsp/procs/arith/TWProcSampleRate.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

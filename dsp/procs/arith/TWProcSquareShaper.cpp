@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWSquareShaper.h"
+#include "dsp/procs/arith/TWProcSquareShaper.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "dsp/procs/arith/TWSquareShaperTable.h"

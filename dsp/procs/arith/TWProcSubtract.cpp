@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWSubtract.h"
+#include "dsp/procs/arith/TWProcSubtract.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

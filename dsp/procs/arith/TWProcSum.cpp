@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWSum.h"
+#include "dsp/procs/arith/TWProcSum.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWThru.h"
+#include "dsp/procs/arith/TWProcThru.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWWarp.h"
+#include "dsp/procs/arith/TWProcWarp.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"

@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWAllpass.h"
+#include "dsp/procs/filters/TWProcAllpass.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"

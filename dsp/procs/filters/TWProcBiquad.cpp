@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWBiquad.h"
+#include "dsp/procs/filters/TWProcBiquad.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"

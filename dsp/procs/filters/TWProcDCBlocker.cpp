@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWDCBlocker.h"
+#include "dsp/procs/filters/TWProcDCBlocker.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWOnePole.h"
+#include "dsp/procs/filters/TWProcOnepole.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

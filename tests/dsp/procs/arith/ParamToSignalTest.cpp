@@ -1,4 +1,4 @@
-#include "dsp/procs/arith/TWParamToSignal.h"
+#include "dsp/procs/arith/TWProcParamToSignal.h"
 #include "tests/dsp/procs/ProcHarness.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWAllpass.h"
+#include "dsp/procs/filters/TWProcAllpass.h"
 #include "tests/dsp/procs/ProcHarness.h"
 #include "tests/support/AllocationCounter.h"
 

@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWBiquad.h"
+#include "dsp/procs/filters/TWProcBiquad.h"
 #include "tests/dsp/procs/ProcHarness.h"
 
 #include <gtest/gtest.h>

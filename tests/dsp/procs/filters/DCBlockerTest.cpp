@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWDCBlocker.h"
+#include "dsp/procs/filters/TWProcDCBlocker.h"
 #include "tests/dsp/procs/ProcHarness.h"
 #include "tests/support/StdoutCapture.h"
 

@@ -1,6 +1,6 @@
 // The filter procs inside graphs built from description strings and run through the engine.
 
-#include "dsp/procs/filters/TWBiquad.h"
+#include "dsp/procs/filters/TWProcBiquad.h"
 #include "tests/dsp/procs/GraphHarness.h"
 #include "tests/dsp/procs/ProcHarness.h"
 #include "tests/support/AllocationCounter.h"

@@ -1,4 +1,4 @@
-#include "dsp/procs/filters/TWOnePole.h"
+#include "dsp/procs/filters/TWProcOnepole.h"
 #include "tests/dsp/procs/ProcHarness.h"
 
 #include <gtest/gtest.h>
