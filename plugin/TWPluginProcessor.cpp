@@ -4,6 +4,7 @@
 #include "foundation/TWDSPUtils.h"
 #include "foundation/TWScale.h"
 #include "foundation/TWSignal.h"
+#include "foundation/TWSymbolTable.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWScaleFile.h"
 

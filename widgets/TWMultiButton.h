@@ -1,19 +1,10 @@
 #pragma once
 
 #include "widgets/TWListenerSet.h"
+#include "widgets/TWMultiButtonListener.h"
 #include "widgets/TWSlider.h"
 
 #include <vector>
-
-class TWMultiButton;
-
-// Told when a button of a multi-button changed with notification; the listener reads every button again.
-class TWMultiButtonListener
-{
-public:
-    virtual ~TWMultiButtonListener() = default;
-    virtual void multiButtonValueChanged(TWMultiButton* multiButton) = 0;
-};
 
 // A row of toggle buttons, each bound to one parameter of a numbered family. Reuses the slider's value
 // constraint, change notification and drag hooks; a click toggles one button, a drag paints a run of

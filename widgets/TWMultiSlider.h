@@ -1,20 +1,10 @@
 #pragma once
 
 #include "widgets/TWListenerSet.h"
+#include "widgets/TWMultiSliderListener.h"
 #include "widgets/TWSlider.h"
 
 #include <vector>
-
-class TWMultiSlider;
-
-// Told when a bar of a multi-slider changed with notification; the listener compares every bar with its
-// parameter.
-class TWMultiSliderListener
-{
-public:
-    virtual ~TWMultiSliderListener() = default;
-    virtual void multiSliderValueChanged(TWMultiSlider* multiSlider) = 0;
-};
 
 // A row of vertical value bars (a step-value editor), each bound to one parameter of a numbered family.
 // Reuses the slider's value constraint, detent snapping, change notification and drag hooks; the bars

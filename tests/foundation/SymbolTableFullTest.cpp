@@ -1,4 +1,5 @@
 #include "foundation/TWSymbol.h"
+#include "foundation/TWSymbolTable.h"
 
 #include "tests/support/StdoutCapture.h"
 

@@ -1,3 +1,4 @@
+#include "foundation/TWSymbolTable.h"
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/StdoutCapture.h"
 
