@@ -1,7 +1,7 @@
 // The product processor driven through the loaded VST module versus called in-process:
 // the difference is what JUCE's wrapper and the host interface cost per block.
 
-#include "TWVstHost.h"
+#include "TWVstPlugin.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,4 +1,4 @@
-#include "TWVstHost.h"
+#include "TWVstPlugin.h"
 
 #include <gtest/gtest.h>
 

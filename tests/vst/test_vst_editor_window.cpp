@@ -1,7 +1,7 @@
 // Opens the plug-in's editor through the VST module inside a host window on an X display, takes a
 // screenshot of the window and closes everything again. Runs under Xvfb through run-under-xvfb.sh.
 
-#include "TWVstHost.h"
+#include "TWVstPlugin.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>

@@ -1,4 +1,4 @@
-#include "TWVstHost.h"
+#include "TWVstPlugin.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWPluginProcessor.h"
 

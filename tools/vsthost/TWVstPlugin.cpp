@@ -1,7 +1,6 @@
-#include "TWVstHost.h"
+#include "TWVstPlugin.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace twvst
 {
@@ -12,37 +11,6 @@ thread_local TWVstPlugin* pluginBeingCreated = nullptr;
 
 constexpr int stringBufferSize = 256;
 } // namespace
-
-std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::string& error)
-{
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr)
-    {
-        const char* why = dlerror();
-        error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown reason");
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"));
-    if (entry == nullptr)
-        entry = reinterpret_cast<EntryPoint>(dlsym(handle, "main"));
-    if (entry == nullptr)
-    {
-        dlclose(handle);
-        error = "module " + path + " has no VST entry point (VSTPluginMain or main)";
-        return nullptr;
-    }
-    std::shared_ptr<TWVstModule> module(new TWVstModule());
-    module->handle = handle;
-    module->entry = entry;
-    module->modulePath = path;
-    return module;
-}
-
-TWVstModule::~TWVstModule()
-{
-    if (handle != nullptr)
-        dlclose(handle);
-}
 
 std::unique_ptr<TWVstPlugin> TWVstPlugin::create(std::shared_ptr<TWVstModule> module, std::string& error)
 {

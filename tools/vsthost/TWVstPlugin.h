@@ -1,7 +1,9 @@
 #pragma once
 
-// A small VST 2.4 host: loads a plug-in module, opens its effect and drives it through the
+// A small VST 2.4 host: opens an effect from a loaded module and drives it through the
 // dispatcher. Used by the command-line host and by the module's integration tests.
+
+#include "TWVstModule.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -13,25 +15,6 @@
 
 namespace twvst
 {
-// A loaded module (the shared object). Keeps the library loaded while any effect made from it lives.
-class TWVstModule
-{
-public:
-    // Loads the module and finds its entry point; on failure returns null and sets error.
-    static std::shared_ptr<TWVstModule> load(const std::string& path, std::string& error);
-    ~TWVstModule();
-
-    using EntryPoint = AEffect* (*)(audioMasterCallback);
-    EntryPoint entryPoint() const { return entry; }
-    const std::string& path() const { return modulePath; }
-
-private:
-    TWVstModule() = default;
-    void* handle = nullptr;
-    EntryPoint entry = nullptr;
-    std::string modulePath;
-};
-
 // One host-side record of what the plug-in told the host.
 struct TWVstHostEvent
 {

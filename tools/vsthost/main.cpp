@@ -1,6 +1,6 @@
 // quorvel-host: a headless VST 2.4 host for running the plug-in from the command line.
 
-#include "TWVstHost.h"
+#include "TWVstPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
