@@ -22,8 +22,8 @@ juce_add_plugin(Quorvel
     VST2_CATEGORY kPlugCategEffect
     COPY_PLUGIN_AFTER_BUILD FALSE
     FORMATS VST)
-# The processor, the engine and every proc come from our libraries; JUCE's code from juce_common.
-target_link_libraries(Quorvel PRIVATE tw_plugin)
+# The editor, the processor, the engine and every proc come from our libraries; JUCE's code from juce_common.
+target_link_libraries(Quorvel PRIVATE tw_editor)
 set_target_properties(Quorvel PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_options(Quorvel_VST PRIVATE -Wl,--no-undefined)
 # fst-dev marks the constants it has not confirmed as deprecated, and JUCE's wrapper names them all.

@@ -78,16 +78,6 @@ juce::AudioProcessorEditor* createPluginEditor(TWPluginProcessor* processor)
     return new QuorvelEditor(processor);
 }
 
-// The processor's editor lives here, above the processor's own library.
-juce::AudioProcessorEditor* TWPluginProcessor::createEditor()
-{
-    // No editor reads the queue while one is being made: drop what piled up so the new editor's full
-    // refresh is never lost to a full queue.
-    int code;
-    while (popParameterChange(code))
-    {
-    }
-    auto* editor = createPluginEditor(this);
-    pushFullRefresh();
-    return editor;
-}
+// Linking the editor library gives every processor the product's editor.
+[[maybe_unused]] const bool editorFactoryInstalled =
+    (TWPluginProcessor::setEditorFactory(&createPluginEditor), true);

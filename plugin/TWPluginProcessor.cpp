@@ -355,8 +355,30 @@ void TWPluginProcessor::reset()
 }
 
 //==============================================================================
-// createEditor is defined with the product's editor (editor/QuorvelEditor.cpp).
-bool TWPluginProcessor::hasEditor() const { return true; }
+namespace
+{
+std::atomic<TWPluginProcessor::EditorFactory> editorFactory{nullptr};
+}
+
+void TWPluginProcessor::setEditorFactory(EditorFactory factory) { editorFactory.store(factory); }
+
+bool TWPluginProcessor::hasEditor() const { return editorFactory.load() != nullptr; }
+
+juce::AudioProcessorEditor* TWPluginProcessor::createEditor()
+{
+    const auto factory = editorFactory.load();
+    if (factory == nullptr)
+        return nullptr;
+    // No editor reads the queue while one is being made: drop what piled up so the new editor's full
+    // refresh is never lost to a full queue.
+    int code;
+    while (popParameterChange(code))
+    {
+    }
+    auto* editor = factory(this);
+    pushFullRefresh();
+    return editor;
+}
 
 int TWPluginProcessor::getNumPrograms() { return 0; }
 int TWPluginProcessor::getCurrentProgram() { return 0; }

@@ -50,6 +50,10 @@ public:
     double getTailLengthSeconds() const override;
     void reset() override;
 
+    // The editor comes from a factory: the editor library installs the product's editor when it is linked
+    // in, so this layer never depends on the one above it. Without a factory there is no editor.
+    using EditorFactory = juce::AudioProcessorEditor* (*)(TWPluginProcessor* processor);
+    static void setEditorFactory(EditorFactory factory);
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 

@@ -53,6 +53,23 @@ struct FakePlayHead : juce::AudioPlayHead
     juce::Optional<PositionInfo> info;
 };
 
+// The product's editor lives in the library above this one: these tests install a bare editor.
+struct BareEditor : juce::AudioProcessorEditor
+{
+    explicit BareEditor(TWPluginProcessor* p) : juce::AudioProcessorEditor(p) {}
+    void paint(juce::Graphics&) override {}
+};
+
+struct BareEditorFactory
+{
+    BareEditorFactory()
+    {
+        TWPluginProcessor::setEditorFactory([](TWPluginProcessor* p) -> juce::AudioProcessorEditor*
+                                            { return new BareEditor(p); });
+    }
+    ~BareEditorFactory() { TWPluginProcessor::setEditorFactory(nullptr); }
+};
+
 // A graph that sends the engine's host-tempo phasor to host output 1.
 const char* const phasorDescription = R"(<?xml version="1.0" ?>
 <rootproc>
@@ -93,7 +110,8 @@ TEST(Processor, ConstructionReadsTheDescription)
     EXPECT_EQ(p.getProgramName(0), "");
     EXPECT_FALSE(p.acceptsMidi());
     EXPECT_FALSE(p.producesMidi());
-    EXPECT_TRUE(p.hasEditor());
+    EXPECT_FALSE(p.hasEditor()); // no editor library linked
+    EXPECT_EQ(p.createEditor(), nullptr);
     EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ(p.getPresetName(), "none");
     EXPECT_EQ(drain(p), std::vector<int>{-2});
@@ -506,6 +524,7 @@ TEST(ProcessorParameters, ListenersAreCalledLastAddedFirst)
 //==============================================================================
 TEST(ChangeQueue, FullQueueDropsCodesAndEditorStartRefreshesAll)
 {
+    const BareEditorFactory factory;
     auto p = makeQuiet();
     // The constructor's -2 and 1023 more codes fill the queue; later codes are lost.
     for (int k = 0; k < 1023; ++k)
@@ -520,6 +539,7 @@ TEST(ChangeQueue, FullQueueDropsCodesAndEditorStartRefreshesAll)
     // With the queue full again, a new editor still gets its whole refresh, and only that.
     for (int k = 0; k < 1100; ++k)
         p->setParameter(0, 0.1f);
+    ASSERT_TRUE(p->hasEditor());
     std::unique_ptr<juce::AudioProcessorEditor> editor(p->createEditor());
     EXPECT_NE(editor, nullptr);
     EXPECT_EQ(drain(*p), (std::vector<int>{-2, 0, 1, 2, -1}));
