@@ -1,6 +1,6 @@
 // The preset and scale menus, built from temporary folders and acted on without showing anything.
-#include "EditorTestSupport.h"
 #include "editor/TWPresetMenu.h"
+#include "EditorTestSupport.h"
 #include "plugin/TWAudioProcessorListener.h"
 #include "widgets/TWTextButton.h"
 

@@ -1,6 +1,6 @@
+#include "plugin/TWPluginProcessor.h"
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWSignal.h"
-#include "plugin/TWPluginProcessor.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ReverbReference.h"
 #include "tests/support/StdoutCapture.h"

@@ -1,5 +1,5 @@
-#include "foundation/TWScale.h"
 #include "plugin/TWScaleFile.h"
+#include "foundation/TWScale.h"
 
 #include <gtest/gtest.h>
 

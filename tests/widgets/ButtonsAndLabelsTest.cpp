@@ -1,5 +1,5 @@
 // Buttons, text buttons, labels and separators.
-#include "test_value_widgets_support.h"
+#include "ValueWidgetsTestSupport.h"
 
 #include "tests/support/GuiHarness.h"
 #include "widgets/TWButton.h"

@@ -1,5 +1,5 @@
 // Multi-button and multi-slider: geometry, clicks, drags, wheel, shapes and notification.
-#include "test_value_widgets_support.h"
+#include "ValueWidgetsTestSupport.h"
 
 #include "tests/support/GuiHarness.h"
 #include "tests/support/StdoutCapture.h"

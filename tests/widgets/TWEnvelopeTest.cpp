@@ -1,7 +1,7 @@
 // The envelope display and the step display.
+#include "widgets/TWEnvelope.h"
 #include "foundation/TWSignal.h"
 #include "tests/support/GuiHarness.h"
-#include "widgets/TWEnvelope.h"
 #include "widgets/TWLookAndFeel.h"
 #include "widgets/TWStepDisplay.h"
 

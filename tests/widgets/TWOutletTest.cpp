@@ -1,9 +1,9 @@
 // The signal image, the image bank and the outlet.
+#include "widgets/TWOutlet.h"
 #include "foundation/TWSignal.h"
 #include "tests/support/GuiHarness.h"
 #include "widgets/TWImageBank.h"
 #include "widgets/TWLookAndFeel.h"
-#include "widgets/TWOutlet.h"
 #include "widgets/TWSignalSharedImage.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The patcher: cord geometry, drawing cords from outlets, moving and deleting cord ends.
+#include "widgets/TWPatcher.h"
 #include "tests/support/GuiHarness.h"
 #include "tests/support/StdoutCapture.h"
 #include "widgets/TWLookAndFeel.h"
 #include "widgets/TWOutlet.h"
-#include "widgets/TWPatcher.h"
 #include "widgets/TWSlider.h"
 
 #include <gtest/gtest.h>

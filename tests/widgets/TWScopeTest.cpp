@@ -1,10 +1,10 @@
 // The scope widget: its private scope proc, the trace drawn as an alpha mask, repaints of what changed.
+#include "widgets/TWScope.h"
 #include "dsp/procs/control/TWProcScope.h"
 #include "foundation/TWSignal.h"
 #include "foundation/TWSymbol.h"
 #include "tests/support/GuiHarness.h"
 #include "widgets/TWLookAndFeel.h"
-#include "widgets/TWScope.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Dial and linear slider drawing: layers, numbers, ticks, layout rectangles; the dial and slider
 // galleries for people to look at.
-#include "test_value_widgets_support.h"
+#include "ValueWidgetsTestSupport.h"
 
 #include "tests/support/GuiHarness.h"
 

@@ -1,5 +1,5 @@
 // The dial's and slider's signal display: a private scope proc fed the viewed blocks.
-#include "test_value_widgets_support.h"
+#include "ValueWidgetsTestSupport.h"
 
 #include "dsp/engine/TWProc.h"
 #include "foundation/TWSignal.h"

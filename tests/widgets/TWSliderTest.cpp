@@ -1,5 +1,5 @@
 // Value model, ranges, mapping, listeners, notification and mouse handling of the dial and slider.
-#include "test_value_widgets_support.h"
+#include "ValueWidgetsTestSupport.h"
 
 #include "tests/support/GuiHarness.h"
 #include "tests/support/StdoutCapture.h"

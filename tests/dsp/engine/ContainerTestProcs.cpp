@@ -1,4 +1,4 @@
-#include "test_container_procs.h"
+#include "ContainerTestProcs.h"
 
 #include "dsp/engine/TWProcFactory.h"
 

@@ -4,7 +4,7 @@
 #include "dsp/engine/TWPublishedParam.h"
 #include "dsp/procs/control/TWProcMultiple.h"
 
-#include "tests/dsp/engine/test_container_procs.h"
+#include "tests/dsp/engine/ContainerTestProcs.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/StdoutCapture.h"
 

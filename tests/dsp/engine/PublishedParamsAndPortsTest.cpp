@@ -1,9 +1,9 @@
+#include "ModelTestProcs.h"
 #include "dsp/engine/TWParamGroupList.h"
 #include "dsp/engine/TWPipe.h"
 #include "dsp/engine/TWPublishedInput.h"
 #include "dsp/engine/TWPublishedOutput.h"
 #include "dsp/engine/TWPublishedParam.h"
-#include "test_model_procs.h"
 
 #include <gtest/gtest.h>
 

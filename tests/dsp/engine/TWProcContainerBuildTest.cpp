@@ -1,6 +1,6 @@
 // Building a container: procs by name and order, paths, pipes and their failure lines.
 
-#include "test_container_procs.h"
+#include "ContainerTestProcs.h"
 
 #include "tests/support/StdoutCapture.h"
 

@@ -1,6 +1,6 @@
 // Compiling: op list, signal lifetimes, lane packing over pooled buffers, connections.
 
-#include "test_container_procs.h"
+#include "ContainerTestProcs.h"
 
 #include "tests/support/StdoutCapture.h"
 

@@ -1,6 +1,6 @@
 // Reading the graph description: value grammars, case rules, elements and scanDoc.
 
-#include "test_container_procs.h"
+#include "ContainerTestProcs.h"
 
 #include "dsp/engine/TWDescriptionReader.h"
 #include "tests/support/StdoutCapture.h"

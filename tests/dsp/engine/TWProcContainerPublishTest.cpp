@@ -1,6 +1,6 @@
 // Publishing inputs, outputs, params and monitor signals; routing params by path.
 
-#include "test_container_procs.h"
+#include "ContainerTestProcs.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "dsp/engine/TWProcRingBuffer.h"

@@ -1,6 +1,6 @@
 // Preparing and processing: vector sizes and rates, masks, clear, stats, and no allocation.
 
-#include "test_container_procs.h"
+#include "ContainerTestProcs.h"
 
 #include "dsp/engine/TWProcFactory.h"
 #include "tests/support/AllocationCounter.h"

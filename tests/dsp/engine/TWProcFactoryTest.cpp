@@ -1,4 +1,4 @@
-#include "test_model_procs.h"
+#include "ModelTestProcs.h"
 
 #include "tests/support/StdoutCapture.h"
 #include "tw_source_registered_keys.h"

@@ -1,6 +1,6 @@
+#include "dsp/engine/TWProcHostPhasor.h"
 #include "dsp/engine/TWDSPContext.h"
 #include "dsp/engine/TWProcFactory.h"
-#include "dsp/engine/TWProcHostPhasor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "dsp/engine/TWProcMIDIToSignals.h"
 #include "dsp/engine/TWDSPEngine.h"
 #include "dsp/engine/TWProcContainer.h"
 #include "dsp/engine/TWProcFactory.h"
-#include "dsp/engine/TWProcMIDIToSignals.h"
 #include "plugin/TWPluginProcessor.h"
 
 #include "tests/support/AllocationCounter.h"

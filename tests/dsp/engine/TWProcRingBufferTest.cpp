@@ -1,6 +1,6 @@
 // The ring-buffer tap that carries a monitor signal from the audio thread to a reader.
 
-#include "test_container_procs.h"
+#include "ContainerTestProcs.h"
 
 #include "dsp/engine/TWProcRingBuffer.h"
 #include "tests/support/StdoutCapture.h"

@@ -1,7 +1,7 @@
 // The portable part of the Audio Unit views: finding the processor, holding and sizing its editor, and who
 // goes first.
-#include "AUTestHost.h"
 #include "plugin/JuceAUViewController.h"
+#include "AUTestHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "dsp/procs/arith/TWProcMatrix.h"
 #include "dsp/engine/TWDSPContext.h"
 #include "dsp/engine/TWProcFactory.h"
-#include "dsp/procs/arith/TWProcMatrix.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "dsp/procs/filters/TWProcDelayInput.h"
 #include "dsp/procs/filters/TWProcDelayOutput.h"
+#include "dsp/procs/filters/TWProcDelayInput.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/StdoutCapture.h"
