@@ -132,6 +132,28 @@ inline size_t allocationsAfterFirstBlock(const char* key,
     return count;
 }
 
+// n samples of a fixed pseudo-random sequence in [-1, 1).
+inline std::vector<float> lcgNoise(size_t n)
+{
+    std::vector<float> v(n);
+    uint32_t seed = 12345;
+    for (float& s : v)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        s = float(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return v;
+}
+
+// first, first + 1, ...: every sample tells where it came from.
+inline std::vector<float> countingRamp(int n, float first = 1.0f)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        v[static_cast<size_t>(i)] = first + static_cast<float>(i);
+    return v;
+}
+
 inline uint32_t bitsOf(float x)
 {
     uint32_t u;

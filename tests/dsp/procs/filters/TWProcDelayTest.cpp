@@ -1,9 +1,6 @@
 #include "dsp/procs/filters/TWProcDelay.h"
 #include "dsp/procs/filters/TWProcDelayInput.h"
-#include "dsp/procs/filters/TWProcOneVectorDelay.h"
 #include "tests/dsp/procs/ProcHarness.h"
-#include "tests/support/AllocationCounter.h"
-#include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +9,12 @@
 #include <limits>
 #include <vector>
 
+using twtest::countingRamp;
 using twtest::ProcHarness;
 
 namespace
 {
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// 1, 2, 3, ...: every sample tells where it came from.
-std::vector<float> ramp(int n, float first = 1.0f)
-{
-    std::vector<float> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        v[static_cast<size_t>(i)] = first + static_cast<float>(i);
-    return v;
-}
 } // namespace
 
 // ---- Ring sizing, shared by the line and the self-contained delay ----
@@ -68,7 +57,7 @@ TEST_P(DelayRingSize, FollowsLengthAndRate)
     // The self-contained delay shows its size by wrapping: a delay of exactly the ring size reads
     // the sample just written.
     const int n = 40;
-    h.setFull(1, ramp(n));
+    h.setFull(1, countingRamp(n));
     h.setConstant(2, static_cast<float>(c.expectedSize) / static_cast<float>(c.rate));
     h.run(16);
     EXPECT_EQ(h.outAt(5), 6.0f);
@@ -128,7 +117,7 @@ TEST_P(DelayReads, WritesThenReadsWholeSamples)
     h.in(1);
     h.in(2);
     ASSERT_EQ(h.prepare(), 0);
-    std::vector<float> x = ramp(16 * 8);
+    std::vector<float> x = countingRamp(16 * 8);
     std::vector<float> y;
     for (int b = 0; b < 8; ++b)
     {
@@ -168,7 +157,7 @@ TEST(Delay, FollowsAVaryingDelayPerFrameAndPassesThroughWhenUnconnected)
     h.in(1);
     h.in(2);
     ASSERT_EQ(h.prepare(), 0);
-    h.setFull(1, ramp(8));
+    h.setFull(1, countingRamp(8));
     h.setFull(2, {0.0f, 0.001f, 0.002f, 0.003f, 0.0f, 0.001f, 0.0f, 0.005f});
     h.run(8);
     const std::vector<float> expected = {1, 1, 1, 1, 5, 5, 7, 3};
@@ -178,88 +167,8 @@ TEST(Delay, FollowsAVaryingDelayPerFrameAndPassesThroughWhenUnconnected)
     ProcHarness open("delay", 1000, 8);
     open.in(1); // "delay" left unconnected reads the null input, a constant 0
     ASSERT_EQ(open.prepare(), 0);
-    open.setFull(1, ramp(8, 10.0f));
+    open.setFull(1, countingRamp(8, 10.0f));
     open.run(8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(open.outAt(i), 10.0f + static_cast<float>(i));
-}
-
-// ---- One-vector delay ----
-
-TEST(OneVectorDelay, SizesItsRingFromTheVectorAtPrepareOnly)
-{
-    struct Case
-    {
-        int vector;
-        const char* text;
-    };
-    for (const Case c : {Case{128, "TWProcOneVectorDelay::resize: 256samples.\nmLengthMask: 511\n"},
-                         Case{64, "TWProcOneVectorDelay::resize: 128samples.\nmLengthMask: 255\n"},
-                         Case{1, "TWProcOneVectorDelay::resize: 2samples.\nmLengthMask: 3\n"}})
-    {
-        ProcHarness h("one_vector_delay", 44100, c.vector);
-        h.in(1);
-        std::string printed;
-        {
-            twtest::StdoutCapture cap;
-            ASSERT_EQ(h.prepare(), 0);
-            printed = cap.text();
-        }
-        EXPECT_EQ(printed, c.text);
-
-        // Nothing re-sizes, prints or allocates on the audio thread.
-        twtest::StdoutCapture cap;
-        twtest::AllocationCounter allocations;
-        h.run();
-        h.run(0);
-        EXPECT_EQ(allocations.count(), 0u);
-        EXPECT_EQ(cap.text(), "");
-    }
-
-    TWProcOneVectorDelay bare;
-    twtest::StdoutCapture cap;
-    EXPECT_EQ(bare.resize(), 0);
-    EXPECT_EQ(cap.text(), "TWProcOneVectorDelay::resize: bad context!\n");
-}
-
-TEST(OneVectorDelay, OutputsItsInputOneVectorLater)
-{
-    const int vector = 8;
-    ProcHarness h("one_vector_delay", 44100, vector);
-    h.in(1);
-    {
-        twtest::StdoutCapture quiet;
-        ASSERT_EQ(h.prepare(), 0);
-    }
-    // Calls shorter than the vector, as the last chunk of a host block is, keep the delay.
-    const std::vector<float> x = ramp(64);
-    std::vector<float> y;
-    size_t at = 0;
-    for (int frames : {8, 3, 8, 0, 1, 8, 5, 8, 8, 7, 8})
-    {
-        if (frames > 0)
-            h.setFull(1, std::vector<float>(x.begin() + static_cast<long>(at),
-                                            x.begin() + static_cast<long>(at) + frames));
-        const TWSignal& out = h.run(frames);
-        EXPECT_EQ(out.mask, -1);
-        for (int i = 0; i < frames; ++i)
-            y.push_back(out.data[i]);
-        at += static_cast<size_t>(frames);
-    }
-    for (size_t n = 0; n < y.size(); ++n)
-        EXPECT_EQ(y[n], n >= vector ? x[n - vector] : 0.0f) << n;
-
-    // After clear the ring is silent again.
-    h.proc->clearOutputsAndState();
-    h.setFull(1, ramp(8, 100.0f));
-    h.run(8);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(h.outAt(i), 0.0f);
-}
-
-TEST(DelayProcs, AllocateNothingWhileProcessing)
-{
-    EXPECT_EQ(twtest::allocationsAfterFirstBlock("delay", {{"length", 0.5f}}), 0u);
-    twtest::StdoutCapture quiet;
-    EXPECT_EQ(twtest::allocationsAfterFirstBlock("one_vector_delay"), 0u);
 }
