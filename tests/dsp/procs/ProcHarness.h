@@ -145,13 +145,23 @@ inline std::vector<float> lcgNoise(size_t n)
     return v;
 }
 
-// first, first + 1, ...: every sample tells where it came from.
-inline std::vector<float> countingRamp(int n, float first = 1.0f)
+// start, start + step, ... (n values); with step 1 every sample tells where it came from.
+inline std::vector<float> linearRamp(float start, float step, int n = 128)
 {
     std::vector<float> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i)
-        v[static_cast<size_t>(i)] = first + static_cast<float>(i);
+        v[static_cast<size_t>(i)] = start + step * static_cast<float>(i);
     return v;
+}
+
+// A value no proc writes by chance: outputs are filled with it to see which frames a run wrote.
+constexpr float sentinel = -12345.0f;
+
+inline void fillOutputs(ProcHarness& h, float v)
+{
+    for (auto& o : h.outputs)
+        for (int i = 0; i < o->size; ++i)
+            o->data[i] = v;
 }
 
 inline uint32_t bitsOf(float x)

@@ -1,176 +1,25 @@
-// sum, sample_rate, dxdt, fade, fade_bipolar and pan.
+// fade, fade_bipolar and pan.
 #include "tests/dsp/procs/ProcHarness.h"
-#include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+using twtest::fillOutputs;
+using twtest::linearRamp;
 using twtest::ProcHarness;
+using twtest::sentinel;
 
 namespace
 {
-constexpr float sentinel = -12345.0f;
 const float inf = std::numeric_limits<float>::infinity();
-
-void fillOutputs(ProcHarness& h, float v)
-{
-    for (auto& o : h.outputs)
-        for (int i = 0; i < o->size; ++i)
-            o->data[i] = v;
-}
-
-std::vector<float> ramp(float start, float step, int n = 128)
-{
-    std::vector<float> v(size_t(n), 0.0f);
-    for (int i = 0; i < n; ++i)
-        v[size_t(i)] = start + step * float(i);
-    return v;
-}
 
 void setInput(ProcHarness& h, unsigned n, bool constant, float v)
 {
     constant ? h.setConstant(n, v) : h.setFull(n, std::vector<float>(128, v));
 }
 } // namespace
-
-TEST(ShapingRegistration, KeysAndNamesInOrder)
-{
-    struct Case
-    {
-        const char* key;
-        std::vector<const char*> params, inputs, outputs;
-    };
-    const Case cases[] = {
-        {"sample_rate", {}, {}, {"out", "inv_out"}},
-        {"dxdt", {}, {"in"}, {"out"}},
-        {"exp2", {}, {"in"}, {"out"}},
-        {"pow", {}, {"base", "exponent"}, {"out"}},
-        {"fm_bandwidth", {}, {"c", "m", "i"}, {"out"}},
-        {"abs", {}, {"in"}, {"out"}},
-        {"clamp", {"min", "max"}, {"in"}, {"out"}},
-        {"clamp_signal", {}, {"in", "min", "max"}, {"out"}},
-        {"fade", {}, {"in1", "in2", "mix"}, {"out"}},
-        {"fade_bipolar", {}, {"in1", "in2", "in3", "mix"}, {"out"}},
-        {"pan", {}, {"in", "pan"}, {"out_l", "out_r"}},
-        {"cubic_distort", {}, {"in", "distort"}, {"out"}},
-        {"quantize", {"on"}, {"in"}, {"out"}},
-        {"square_shaper", {}, {"in", "fmax"}, {"out"}},
-        {"warp", {"mode", "a", "b", "c", "d", "e", "f", "g", "h"}, {"in"}, {"out"}},
-    };
-    for (const Case& c : cases)
-    {
-        twtest::StdoutCapture quiet; // warp announces itself
-        ProcHarness h(c.key);
-        ASSERT_NE(h.proc, nullptr) << c.key;
-        EXPECT_EQ(h.proc->getClassName(), TWSymbol(c.key));
-        EXPECT_EQ(h.proc->getClassInputCount(), c.inputs.size()) << c.key;
-        EXPECT_EQ(h.proc->getClassOutputCount(), c.outputs.size()) << c.key;
-        EXPECT_EQ(h.proc->procInfo().getClassParamMap().size(), c.params.size()) << c.key;
-        for (size_t k = 0; k < c.params.size(); ++k)
-            EXPECT_TRUE(h.proc->hasParam(TWSymbol(c.params[k]))) << c.key << " " << c.params[k];
-        for (size_t k = 0; k < c.inputs.size(); ++k)
-            EXPECT_EQ(h.proc->getInputIndex(TWSymbol(c.inputs[k])), k + 1) << c.key << " " << c.inputs[k];
-        for (size_t k = 0; k < c.outputs.size(); ++k)
-            EXPECT_EQ(h.proc->getOutputIndex(TWSymbol(c.outputs[k])), k + 1) << c.key << " " << c.outputs[k];
-    }
-    ProcHarness sum("sum");
-    ASSERT_NE(sum.proc, nullptr);
-    EXPECT_EQ(sum.proc->getNumInputs(), 0u);
-    EXPECT_EQ(sum.proc->getInputIndex(TWSymbol("x#3")), 3u);
-    EXPECT_EQ(sum.proc->getInputIndex(TWSymbol("2")), 2u);
-    EXPECT_EQ(sum.proc->getOutputIndex(TWSymbol("out")), 1u);
-}
-
-TEST(Sum, AddsFedInputsInOrderAndSkipsGaps)
-{
-    ProcHarness h("sum");
-    h.proc->growInputs(3);
-    h.inputs.resize(3);
-    const auto a = ramp(1.0f, 0.5f);
-    h.setFull(1, a);
-    h.setConstant(3, 0.25f); // input 2 stays unconnected: the null input
-    ASSERT_EQ(h.prepare(), 0);
-    fillOutputs(h, sentinel);
-    TWSignal& out = h.run(100);
-    EXPECT_EQ(out.mask, -1);
-    for (int i = 0; i < 100; ++i)
-        ASSERT_EQ(out.data[i], (a[size_t(i)] + 0.0f) + 0.25f) << i;
-    for (int i = 100; i < out.size; ++i)
-        ASSERT_EQ(out.data[i], 0.0f) << i; // the whole output is cleared first
-
-    fillOutputs(h, sentinel);
-    h.run(0);
-    EXPECT_EQ(out.data[0], 0.0f);
-}
-
-TEST(Sum, NoInputsGiveZerosAndAConstantGivesAFullSignal)
-{
-    ProcHarness none("sum");
-    ASSERT_EQ(none.prepare(), 0);
-    fillOutputs(none, sentinel);
-    TWSignal& zero = none.run();
-    for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(zero.data[i], 0.0f);
-
-    ProcHarness one("sum");
-    one.proc->growInputs(1);
-    one.inputs.resize(1);
-    one.setConstant(1, -2.5f);
-    ASSERT_EQ(one.prepare(), 0);
-    TWSignal& out = one.run();
-    EXPECT_EQ(out.mask, -1);
-    for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(out.data[i], -2.5f);
-}
-
-TEST(SampleRate, ConstantRateAndStoredReciprocal)
-{
-    for (auto [rate, inv] : {std::pair<int, float>{44100, 2.26757365e-05f}, {48000, 2.08333331e-05f}})
-    {
-        ProcHarness h("sample_rate", rate);
-        ASSERT_EQ(h.prepare(), 0);
-        fillOutputs(h, sentinel);
-        h.run(0);
-        EXPECT_EQ(h.out(1).mask, 0);
-        EXPECT_EQ(h.out(1).data[0], float(rate));
-        EXPECT_EQ(h.out(2).mask, 0);
-        EXPECT_EQ(h.out(2).data[0], inv);
-        EXPECT_EQ(h.out(2).data[0], h.context.invSampleRate);
-        EXPECT_EQ(h.out(1).data[1], sentinel);
-    }
-}
-
-TEST(DxDt, DifferenceOfScaledSamplesAcrossBlocks)
-{
-    ProcHarness h("dxdt");
-    const float sr = 44100.0f;
-    h.setConstant(1, 0.5f);
-    ASSERT_EQ(h.prepare(), 0);
-    TWSignal& out = h.run(64);
-    EXPECT_EQ(out.mask, -1);
-    EXPECT_EQ(out.data[0], sr * 0.5f);
-    for (int i = 1; i < 64; ++i)
-        ASSERT_EQ(out.data[i], 0.0f) << i;
-
-    // A ramp: each frame is sr x[i] - sr x[i - 1]; the first uses the previous block's last input.
-    const auto x = ramp(0.001f, 0.0003f);
-    h.setFull(1, x);
-    h.run(50);
-    EXPECT_EQ(out.data[0], sr * x[0] - sr * 0.5f);
-    for (int i = 1; i < 50; ++i)
-        ASSERT_EQ(out.data[i], sr * x[size_t(i)] - sr * x[size_t(i - 1)]) << i;
-    EXPECT_NEAR(out.data[10], sr * 0.0003f, 0.01f);
-
-    h.run(0); // nothing written, the previous value kept
-    h.run(1);
-    EXPECT_EQ(out.data[0], sr * x[0] - sr * x[49]);
-
-    h.proc->clear();
-    h.run(2);
-    EXPECT_EQ(out.data[0], sr * x[0]);
-}
 
 TEST(Fade, CaseTable)
 {
@@ -209,7 +58,7 @@ TEST(Fade, RampOnMixAndUnconnectedMixAndFrameCounts)
     ProcHarness h("fade");
     h.setConstant(1, 2.0f);
     h.setConstant(2, 4.0f);
-    const auto mix = ramp(0.0f, 0.125f);
+    const auto mix = linearRamp(0.0f, 0.125f);
     h.setFull(3, mix);
     ASSERT_EQ(h.prepare(), 0);
     for (int frames : {0, 1, 3, 5})
@@ -300,7 +149,7 @@ TEST(Pan, LinearLawUnclampedAndFlagLowered)
     }
 
     ProcHarness h("pan");
-    const auto x = ramp(-1.0f, 0.02f);
+    const auto x = linearRamp(-1.0f, 0.02f);
     h.setFull(1, x);
     ASSERT_EQ(h.prepare(), 0);
     EXPECT_TRUE(h.proc->getParamsChanged());

@@ -5,28 +5,11 @@
 #include <cmath>
 
 using twtest::bitsOf;
+using twtest::fillOutputs;
 using twtest::floatOfBits;
+using twtest::linearRamp;
 using twtest::ProcHarness;
-
-namespace
-{
-constexpr float sentinel = -12345.0f;
-
-void fillOutput(ProcHarness& h, float v)
-{
-    TWSignal& o = h.out();
-    for (int i = 0; i < o.size; ++i)
-        o.data[i] = v;
-}
-
-std::vector<float> ramp(float start, float step, int n = 128)
-{
-    std::vector<float> v(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        v[size_t(i)] = start + step * float(i);
-    return v;
-}
-} // namespace
+using twtest::sentinel;
 
 TEST(Elementwise, RegistrationsDeclareTheirInputsAndOutput)
 {
@@ -70,8 +53,8 @@ TEST(Elementwise, TwoInputCases)
     for (const Case& c : cases)
     {
         ProcHarness h(c.key);
-        const auto a = c.constant1 ? std::vector<float>(128, c.v1) : ramp(c.v1, 0.25f);
-        const auto b = c.constant2 ? std::vector<float>(128, c.v2) : ramp(c.v2, 0.25f);
+        const auto a = c.constant1 ? std::vector<float>(128, c.v1) : linearRamp(c.v1, 0.25f);
+        const auto b = c.constant2 ? std::vector<float>(128, c.v2) : linearRamp(c.v2, 0.25f);
         c.constant1 ? h.setConstant(1, c.v1) : h.setFull(1, a);
         c.constant2 ? h.setConstant(2, c.v2) : h.setFull(2, b);
         ASSERT_EQ(h.prepare(), 0);
@@ -91,12 +74,12 @@ TEST(Elementwise, WritesExactlyTheFramesAsked)
         if (h.proc->getNumInputs() > 1)
             h.setConstant(2, 1.0f);
         ASSERT_EQ(h.prepare(), 0);
-        fillOutput(h, sentinel);
+        fillOutputs(h, sentinel);
         TWSignal& out = h.run(5);
         for (int i = 0; i < 5; ++i)
             EXPECT_NE(out.data[i], sentinel) << key << " " << i;
         EXPECT_EQ(out.data[5], sentinel) << key;
-        fillOutput(h, sentinel);
+        fillOutputs(h, sentinel);
         h.run(0);
         EXPECT_EQ(out.data[0], sentinel) << key;
         EXPECT_EQ(out.mask, -1) << key;
@@ -106,14 +89,14 @@ TEST(Elementwise, WritesExactlyTheFramesAsked)
 TEST(Elementwise, UnconnectedInputsReadZero)
 {
     ProcHarness mul("multiply");
-    mul.setFull(1, ramp(-1.0f, 0.5f));
+    mul.setFull(1, linearRamp(-1.0f, 0.5f));
     ASSERT_EQ(mul.prepare(), 0);
     TWSignal& product = mul.run();
     EXPECT_EQ(bitsOf(product.data[0]), bitsOf(-0.0f)); // a negative input gives a negative zero
     EXPECT_EQ(bitsOf(product.data[10]), bitsOf(0.0f));
 
     ProcHarness sub("subtract");
-    sub.setFull(2, ramp(1.0f, 1.0f));
+    sub.setFull(2, linearRamp(1.0f, 1.0f));
     ASSERT_EQ(sub.prepare(), 0);
     TWSignal& difference = sub.run();
     EXPECT_EQ(difference.data[0], -1.0f);

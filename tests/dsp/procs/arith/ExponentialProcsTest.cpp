@@ -1,4 +1,4 @@
-// exp2, pow, fm_bandwidth, abs, clamp, clamp_signal, cubic_distort and quantize.
+// exp2, pow and fm_bandwidth, and the shared four-lane 2^x.
 #include "tests/dsp/procs/ProcHarness.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +7,13 @@
 #include <limits>
 
 using twtest::bitsOf;
+using twtest::fillOutputs;
 using twtest::ProcHarness;
+using twtest::sentinel;
 
 namespace
 {
-constexpr float sentinel = -12345.0f;
 const float inf = std::numeric_limits<float>::infinity();
-
-void fillOutput(ProcHarness& h, float v)
-{
-    TWSignal& o = h.out();
-    for (int i = 0; i < o.size; ++i)
-        o.data[i] = v;
-}
 
 // Runs a full-rate input of the given values (repeated to 128 frames) through "exp2" or through
 // "pow" on its exponent, and returns the output.
@@ -31,7 +25,7 @@ std::vector<float> fastExp2(const char* key, const std::vector<float>& x, int fr
         full[i] = x[i % x.size()];
     h.setFull(key[0] == 'p' ? 2 : 1, full);
     EXPECT_EQ(h.prepare(), 0);
-    fillOutput(h, sentinel);
+    fillOutputs(h, sentinel);
     TWSignal& out = h.run(frames);
     EXPECT_EQ(out.mask, -1);
     return std::vector<float>(out.data, out.data + 128);
@@ -109,7 +103,7 @@ TEST(Exp2, ConstantInputIsExactAndConstant)
         if (c.connected)
             h.setConstant(1, c.x);
         ASSERT_EQ(h.prepare(), 0);
-        fillOutput(h, sentinel);
+        fillOutputs(h, sentinel);
         TWSignal& out = h.run(c.x == 3.0f ? 0 : 128);
         EXPECT_EQ(out.mask, 0) << c.x;
         EXPECT_EQ(out.data[0], c.expected) << c.x;
@@ -132,7 +126,7 @@ TEST(Pow, ConstantExponentIsReadThroughItsMask)
                 h.in(2).data[i] = 77.0f; // storage past element 0 of a constant means nothing
         }
         ASSERT_EQ(h.prepare(), 0);
-        fillOutput(h, sentinel);
+        fillOutputs(h, sentinel);
         TWSignal& out = h.run(7);
         EXPECT_EQ(out.mask, -1);
         for (int i = 0; i < 7; ++i)
@@ -173,204 +167,9 @@ TEST(FMBandwidth, CaseTable)
     }
     ProcHarness open("fm_bandwidth");
     ASSERT_EQ(open.prepare(), 0);
-    fillOutput(open, sentinel);
+    fillOutputs(open, sentinel);
     TWSignal& out = open.run(5);
     EXPECT_EQ(out.mask, -1);
     for (int n = 0; n < 5; ++n)
         EXPECT_EQ(out.data[n], 0.0f);
-}
-
-TEST(Abs, TruncatesThenTakesTheMagnitudeAndStaysDefined)
-{
-    const std::vector<float> x{-2.7f, 2.999f, -0.5f,          0.25f, 3e9f, -3e9f,
-                               inf,   -inf,   -2147483648.0f, 1e30f, 7.0f};
-    const std::vector<float> expected{2.0f, 2.0f, 0.0f,          0.0f,  3e9f, 3e9f,
-                                      inf,  inf,  2147483648.0f, 1e30f, 7.0f};
-    ProcHarness h("abs");
-    std::vector<float> in(x);
-    in.push_back(NAN);
-    h.setFull(1, in);
-    ASSERT_EQ(h.prepare(), 0);
-    TWSignal& out = h.run(int(in.size()));
-    for (size_t k = 0; k < x.size(); ++k)
-    {
-        EXPECT_EQ(out.data[k], expected[k]) << x[k];
-        EXPECT_FALSE(std::signbit(out.data[k])) << x[k];
-    }
-    EXPECT_TRUE(std::isnan(out.data[x.size()]));
-
-    ProcHarness c("abs");
-    c.setConstant(1, -3.5f);
-    ASSERT_EQ(c.prepare(), 0);
-    TWSignal& cout = c.run();
-    EXPECT_EQ(cout.mask, -1);
-    for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(cout.data[i], 3.0f);
-}
-
-TEST(Clamp, RuleCases)
-{
-    struct Case
-    {
-        float lo, hi, x, expected;
-    };
-    const Case cases[] = {
-        {0.0f, 0.0f, 5.0f, 0.0f},    {0.0f, 0.0f, -5.0f, 0.0f}, {1.0f, 0.0f, 0.5f, 1.0f},
-        {1.0f, 0.0f, 1.0f, 0.0f},    {1.0f, 0.0f, 5.0f, 0.0f},  {1.0f, 0.0f, 0.0f, 1.0f},
-        {-1.0f, 1.0f, -1.0f, -1.0f}, {-1.0f, 1.0f, 1.0f, 1.0f}, {-1.0f, 1.0f, -1.5f, -1.0f},
-        {-1.0f, 1.0f, 1.5f, 1.0f},   {NAN, 1.0f, -9.0f, -9.0f}, {-1.0f, NAN, 9.0f, 9.0f},
-    };
-    for (const Case& c : cases)
-        for (bool constant : {false, true})
-        {
-            // clamp_signal takes the bounds as signals and gives the same results.
-            ProcHarness p("clamp");
-            p.set("min", c.lo);
-            p.set("max", c.hi);
-            ProcHarness s("clamp_signal");
-            s.setConstant(2, c.lo);
-            s.setFull(3, std::vector<float>(128, c.hi));
-            for (ProcHarness* h : {&p, &s})
-            {
-                constant ? h->setConstant(1, c.x) : h->setFull(1, std::vector<float>(128, c.x));
-                ASSERT_EQ(h->prepare(), 0);
-                h->run(3);
-                EXPECT_EQ(h->outAt(2), c.expected) << c.lo << " " << c.hi << " " << c.x;
-            }
-        }
-    for (const char* key : {"clamp", "clamp_signal"})
-    {
-        ProcHarness h(key);
-        h.setConstant(1, NAN);
-        ASSERT_EQ(h.prepare(), 0);
-        h.run();
-        EXPECT_TRUE(std::isnan(h.outAt(5))) << key;
-    }
-}
-
-TEST(Clamp, ConstantPathAndParamsReadEveryBlock)
-{
-    ProcHarness h("clamp");
-    h.set("min", -1.0f);
-    h.set("max", 1.0f);
-    h.setConstant(1, 4.0f);
-    ASSERT_EQ(h.prepare(), 0);
-    fillOutput(h, sentinel);
-    TWSignal& out = h.run(0);
-    EXPECT_EQ(out.mask, 0);
-    EXPECT_EQ(out.data[0], 1.0f);
-    EXPECT_EQ(out.data[1], sentinel);
-    h.set("max", 2.5f);
-    h.run();
-    EXPECT_EQ(out.data[0], 2.5f);
-
-    ProcHarness full("clamp");
-    full.set("min", 0.0f);
-    full.set("max", 10.0f);
-    full.setFull(1, {-1.0f, 5.0f, 11.0f, 3.0f});
-    ASSERT_EQ(full.prepare(), 0);
-    fillOutput(full, sentinel);
-    TWSignal& o = full.run(3);
-    EXPECT_EQ(o.mask, -1);
-    EXPECT_EQ(o.data[0], 0.0f);
-    EXPECT_EQ(o.data[1], 5.0f);
-    EXPECT_EQ(o.data[2], 10.0f);
-    EXPECT_EQ(o.data[3], sentinel);
-}
-
-TEST(ClampSignal, FullOutputPerFrameBounds)
-{
-    ProcHarness h("clamp_signal");
-    h.setConstant(1, 5.0f);
-    h.setConstant(2, 0.0f);
-    h.setConstant(3, 1.0f);
-    ASSERT_EQ(h.prepare(), 0);
-    TWSignal& out = h.run(0);
-    EXPECT_EQ(out.mask, -1);
-    h.run();
-    for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(out.data[i], 1.0f);
-
-    // Bounds crossing over at some frames: below "min" gives "min", anything else "max".
-    ProcHarness x("clamp_signal");
-    x.setFull(1, {0.0f, 2.0f, 5.0f, 3.0f});
-    x.setFull(2, {1.0f, 1.0f, 4.0f, 4.0f});
-    x.setFull(3, {3.0f, 3.0f, 2.0f, 2.0f});
-    ASSERT_EQ(x.prepare(), 0);
-    TWSignal& o = x.run(4);
-    EXPECT_EQ(o.data[0], 1.0f);
-    EXPECT_EQ(o.data[1], 2.0f);
-    EXPECT_EQ(o.data[2], 2.0f);
-    EXPECT_EQ(o.data[3], 4.0f);
-
-    ProcHarness open("clamp_signal");
-    open.setFull(1, {-3.0f, 0.5f, 8.0f});
-    ASSERT_EQ(open.prepare(), 0);
-    open.run(3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(open.out().data[i], 0.0f);
-}
-
-TEST(CubicDistort, CaseTableAndVaryingAmount)
-{
-    struct Case
-    {
-        float x, d, expected;
-    };
-    for (const Case& c : {Case{0.5f, 0.0f, 0.5f}, Case{-0.3f, 0.0f, -0.3f}, Case{0.5f, 1.0f, 0.6875f},
-                          Case{1.0f, 1.0f, 1.0f}, Case{-1.0f, 1.0f, -1.0f}, Case{2.0f, 1.0f, -1.0f},
-                          Case{0.5f, 0.5f, 0.59375f}, Case{0.5f, 2.0f, 0.875f}})
-    {
-        ProcHarness h("cubic_distort");
-        h.setConstant(1, c.x);
-        h.setConstant(2, c.d);
-        ASSERT_EQ(h.prepare(), 0);
-        TWSignal& out = h.run(5);
-        EXPECT_EQ(out.mask, -1);
-        for (int i = 0; i < 5; ++i)
-            ASSERT_EQ(out.data[i], c.expected) << c.x << " " << c.d;
-    }
-    ProcHarness h("cubic_distort");
-    h.setConstant(1, 0.5f);
-    h.setFull(2, {0.0f, 0.5f, 1.0f});
-    ASSERT_EQ(h.prepare(), 0);
-    TWSignal& out = h.run(3);
-    EXPECT_EQ(out.data[0], 0.5f);
-    EXPECT_EQ(out.data[1], 0.59375f);
-    EXPECT_EQ(out.data[2], 0.6875f);
-}
-
-TEST(Quantize, TruncatesToTwelfthsWhileOn)
-{
-    const std::vector<float> x{0.99f, -0.99f, 1.0f / 24.0f, 1.0f, -0.05f, 0.5f, 3e9f, inf, -inf, NAN};
-    const std::vector<float> q{
-        11.0f / 12.0f, -11.0f / 12.0f, 0.0f, 1.0f, 0.0f, 0.5f, std::trunc(3e9f * 12.0f) / 12.0f,
-        inf,           -inf,           NAN};
-    for (float on : {1.0f, -1.0f, 0.5f, NAN})
-    {
-        ProcHarness h("quantize");
-        if (on != 1.0f)
-            h.set("on", on);
-        h.setFull(1, x);
-        ASSERT_EQ(h.prepare(), 0);
-        TWSignal& out = h.run(int(x.size()));
-        for (size_t k = 0; k + 1 < x.size(); ++k)
-            EXPECT_EQ(out.data[k], q[k]) << "on " << on << " x " << x[k];
-        EXPECT_FALSE(std::signbit(out.data[4])); // -0.05 gives +0
-        EXPECT_TRUE(std::isnan(out.data[x.size() - 1]));
-    }
-    ProcHarness fresh("quantize");
-    EXPECT_EQ(fresh.get("on"), 1.0f);
-
-    ProcHarness off("quantize");
-    off.set("on", 0.0f);
-    off.setConstant(1, 0.123f);
-    ASSERT_EQ(off.prepare(), 0);
-    TWSignal& out = off.run(9);
-    EXPECT_EQ(out.mask, -1);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(out.data[i], 0.123f);
-    off.set("on", 2.0f); // takes effect at the next block
-    off.run(1);
-    EXPECT_EQ(out.data[0], 1.0f / 12.0f);
 }

@@ -5,11 +5,12 @@
 #include <cmath>
 
 using twtest::bitsOf;
+using twtest::fillOutputs;
 using twtest::ProcHarness;
+using twtest::sentinel;
 
 namespace
 {
-constexpr float sentinel = -12345.0f;
 
 std::vector<float> wobble(float base, int n = 128)
 {
@@ -19,12 +20,6 @@ std::vector<float> wobble(float base, int n = 128)
     return v;
 }
 
-void fillOutput(ProcHarness& h, float v)
-{
-    TWSignal& o = h.out();
-    for (int i = 0; i < o.size; ++i)
-        o.data[i] = v;
-}
 } // namespace
 
 TEST(MultiplyAdd, RegistersKeyAndNames)
@@ -58,7 +53,7 @@ TEST(MultiplyAdd, EveryCaseAndFrameCount)
             c2 ? h.setConstant(2, -3.5f) : h.setFull(2, m2);
             c3 ? h.setConstant(3, 1000.0f) : h.setFull(3, a1);
             ASSERT_EQ(h.prepare(), 0);
-            fillOutput(h, sentinel);
+            fillOutputs(h, sentinel);
             TWSignal& out = h.run(frames);
             EXPECT_EQ(out.mask, -1);
             for (int i = 0; i < frames; ++i)
@@ -84,7 +79,7 @@ TEST(MultiplyAdd, ConstantInputsGiveAConstant)
         h.setConstant(2, 15000.0f);
         h.setConstant(3, 1000.0f);
         ASSERT_EQ(h.prepare(), 0);
-        fillOutput(h, sentinel);
+        fillOutputs(h, sentinel);
         TWSignal& out = h.run(frames);
         EXPECT_EQ(out.mask, 0);
         EXPECT_EQ(out.data[0], 4750.0f);
@@ -111,7 +106,7 @@ TEST(MultiplyAdd, ConstantZeroMultiplierPassesA1)
         h.setConstant(2, 0.0f);
         h.setFull(3, a1);
         ASSERT_EQ(h.prepare(), 0);
-        fillOutput(h, sentinel);
+        fillOutputs(h, sentinel);
         TWSignal& out = h.run(7);
         EXPECT_EQ(out.mask, -1);
         for (int i = 0; i < 7; ++i)
@@ -162,7 +157,7 @@ TEST(Divide, EveryCaseAndFrameCount)
             c1 ? h.setConstant(1, 9.0f) : h.setFull(1, n);
             c2 ? h.setConstant(2, -0.5f) : h.setFull(2, d);
             ASSERT_EQ(h.prepare(), 0);
-            fillOutput(h, sentinel);
+            fillOutputs(h, sentinel);
             TWSignal& out = h.run(frames);
             EXPECT_EQ(out.mask, -1);
             for (int i = 0; i < frames; ++i)

@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 
+using twtest::ProcHarness;
+
 namespace
 {
 const char* const shapingKeys[] = {"sum",           "sample_rate",  "dxdt",          "exp2",
@@ -133,4 +135,52 @@ TEST(ShapingProcs, ProcessPrintsNothing)
         twtest::StdoutCapture quiet;
         h.reset();
     }
+}
+
+TEST(ShapingRegistration, KeysAndNamesInOrder)
+{
+    struct Case
+    {
+        const char* key;
+        std::vector<const char*> params, inputs, outputs;
+    };
+    const Case cases[] = {
+        {"sample_rate", {}, {}, {"out", "inv_out"}},
+        {"dxdt", {}, {"in"}, {"out"}},
+        {"exp2", {}, {"in"}, {"out"}},
+        {"pow", {}, {"base", "exponent"}, {"out"}},
+        {"fm_bandwidth", {}, {"c", "m", "i"}, {"out"}},
+        {"abs", {}, {"in"}, {"out"}},
+        {"clamp", {"min", "max"}, {"in"}, {"out"}},
+        {"clamp_signal", {}, {"in", "min", "max"}, {"out"}},
+        {"fade", {}, {"in1", "in2", "mix"}, {"out"}},
+        {"fade_bipolar", {}, {"in1", "in2", "in3", "mix"}, {"out"}},
+        {"pan", {}, {"in", "pan"}, {"out_l", "out_r"}},
+        {"cubic_distort", {}, {"in", "distort"}, {"out"}},
+        {"quantize", {"on"}, {"in"}, {"out"}},
+        {"square_shaper", {}, {"in", "fmax"}, {"out"}},
+        {"warp", {"mode", "a", "b", "c", "d", "e", "f", "g", "h"}, {"in"}, {"out"}},
+    };
+    for (const Case& c : cases)
+    {
+        twtest::StdoutCapture quiet; // warp announces itself
+        ProcHarness h(c.key);
+        ASSERT_NE(h.proc, nullptr) << c.key;
+        EXPECT_EQ(h.proc->getClassName(), TWSymbol(c.key));
+        EXPECT_EQ(h.proc->getClassInputCount(), c.inputs.size()) << c.key;
+        EXPECT_EQ(h.proc->getClassOutputCount(), c.outputs.size()) << c.key;
+        EXPECT_EQ(h.proc->procInfo().getClassParamMap().size(), c.params.size()) << c.key;
+        for (size_t k = 0; k < c.params.size(); ++k)
+            EXPECT_TRUE(h.proc->hasParam(TWSymbol(c.params[k]))) << c.key << " " << c.params[k];
+        for (size_t k = 0; k < c.inputs.size(); ++k)
+            EXPECT_EQ(h.proc->getInputIndex(TWSymbol(c.inputs[k])), k + 1) << c.key << " " << c.inputs[k];
+        for (size_t k = 0; k < c.outputs.size(); ++k)
+            EXPECT_EQ(h.proc->getOutputIndex(TWSymbol(c.outputs[k])), k + 1) << c.key << " " << c.outputs[k];
+    }
+    ProcHarness sum("sum");
+    ASSERT_NE(sum.proc, nullptr);
+    EXPECT_EQ(sum.proc->getNumInputs(), 0u);
+    EXPECT_EQ(sum.proc->getInputIndex(TWSymbol("x#3")), 3u);
+    EXPECT_EQ(sum.proc->getInputIndex(TWSymbol("2")), 2u);
+    EXPECT_EQ(sum.proc->getOutputIndex(TWSymbol("out")), 1u);
 }

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-using twtest::countingRamp;
+using twtest::linearRamp;
 using twtest::ProcHarness;
 
 namespace
@@ -57,7 +57,7 @@ TEST_P(DelayRingSize, FollowsLengthAndRate)
     // The self-contained delay shows its size by wrapping: a delay of exactly the ring size reads
     // the sample just written.
     const int n = 40;
-    h.setFull(1, countingRamp(n));
+    h.setFull(1, linearRamp(1.0f, 1.0f, n));
     h.setConstant(2, static_cast<float>(c.expectedSize) / static_cast<float>(c.rate));
     h.run(16);
     EXPECT_EQ(h.outAt(5), 6.0f);
@@ -117,7 +117,7 @@ TEST_P(DelayReads, WritesThenReadsWholeSamples)
     h.in(1);
     h.in(2);
     ASSERT_EQ(h.prepare(), 0);
-    std::vector<float> x = countingRamp(16 * 8);
+    std::vector<float> x = linearRamp(1.0f, 1.0f, 16 * 8);
     std::vector<float> y;
     for (int b = 0; b < 8; ++b)
     {
@@ -157,7 +157,7 @@ TEST(Delay, FollowsAVaryingDelayPerFrameAndPassesThroughWhenUnconnected)
     h.in(1);
     h.in(2);
     ASSERT_EQ(h.prepare(), 0);
-    h.setFull(1, countingRamp(8));
+    h.setFull(1, linearRamp(1.0f, 1.0f, 8));
     h.setFull(2, {0.0f, 0.001f, 0.002f, 0.003f, 0.0f, 0.001f, 0.0f, 0.005f});
     h.run(8);
     const std::vector<float> expected = {1, 1, 1, 1, 5, 5, 7, 3};
@@ -167,7 +167,7 @@ TEST(Delay, FollowsAVaryingDelayPerFrameAndPassesThroughWhenUnconnected)
     ProcHarness open("delay", 1000, 8);
     open.in(1); // "delay" left unconnected reads the null input, a constant 0
     ASSERT_EQ(open.prepare(), 0);
-    open.setFull(1, countingRamp(8, 10.0f));
+    open.setFull(1, linearRamp(10.0f, 1.0f, 8));
     open.run(8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(open.outAt(i), 10.0f + static_cast<float>(i));

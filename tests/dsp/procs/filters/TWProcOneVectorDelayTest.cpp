@@ -7,7 +7,7 @@
 
 #include <vector>
 
-using twtest::countingRamp;
+using twtest::linearRamp;
 using twtest::ProcHarness;
 
 TEST(OneVectorDelay, SizesItsRingFromTheVectorAtPrepareOnly)
@@ -56,7 +56,7 @@ TEST(OneVectorDelay, OutputsItsInputOneVectorLater)
         ASSERT_EQ(h.prepare(), 0);
     }
     // Calls shorter than the vector, as the last chunk of a host block is, keep the delay.
-    const std::vector<float> x = countingRamp(64);
+    const std::vector<float> x = linearRamp(1.0f, 1.0f, 64);
     std::vector<float> y;
     size_t at = 0;
     for (int frames : {8, 3, 8, 0, 1, 8, 5, 8, 8, 7, 8})
@@ -75,7 +75,7 @@ TEST(OneVectorDelay, OutputsItsInputOneVectorLater)
 
     // After clear the ring is silent again.
     h.proc->clearOutputsAndState();
-    h.setFull(1, countingRamp(8, 100.0f));
+    h.setFull(1, linearRamp(100.0f, 1.0f, 8));
     h.run(8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(h.outAt(i), 0.0f);
