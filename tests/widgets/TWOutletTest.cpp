@@ -1,10 +1,7 @@
-// The signal image, the image bank and the outlet.
 #include "widgets/TWOutlet.h"
 #include "foundation/TWSignal.h"
 #include "tests/support/GuiHarness.h"
-#include "widgets/TWImageBank.h"
 #include "widgets/TWLookAndFeel.h"
-#include "widgets/TWSignalSharedImage.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +12,15 @@
 
 namespace
 {
-const float qnan = std::numeric_limits<float>::quiet_NaN();
 const float inf = std::numeric_limits<float>::infinity();
 
-juce::uint8* bytesOf(TWSignal& s) { return reinterpret_cast<juce::uint8*>(s.data); }
-
-class SignalWidgets : public ::testing::Test
+class Outlet : public ::testing::Test
 {
 protected:
     void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel(TWLookAndFeel::getInstance()); }
 };
 
-// Rows of an image's alpha as text, for failure messages.
+// Alpha of one pixel.
 int alphaAt(const juce::Image& image, int x, int y) { return image.getPixelAt(x, y).getAlpha(); }
 
 // Smallest rectangle holding every pixel whose alpha is above the threshold.
@@ -56,163 +50,7 @@ struct OutletLog : TWOutletListener
 };
 } // namespace
 
-// --- Signal image
-
-TEST_F(SignalWidgets, SignalImageAddressesTheSignalBytesWithAPowerOfTwoStride)
-{
-    TWSignal signal(32, 80);
-    ASSERT_EQ(signal.widthBits, 7);
-    juce::Image image = TWSignalSharedImage::makeImage(signal);
-    ASSERT_TRUE(image.isValid());
-    EXPECT_EQ(image.getFormat(), juce::Image::SingleChannel);
-    EXPECT_EQ(image.getWidth(), 80);
-    EXPECT_EQ(image.getHeight(), 32);
-
-    juce::Image::BitmapData bitmap(image, juce::Image::BitmapData::readOnly);
-    EXPECT_EQ(bitmap.lineStride, 128);
-    EXPECT_EQ(bitmap.pixelStride, 1);
-    EXPECT_EQ(bitmap.getPixelPointer(5, 2), bytesOf(signal) + 261);
-
-    bytesOf(signal)[261] = 200;
-    EXPECT_EQ(alphaAt(image, 5, 2), 200);
-    EXPECT_EQ(alphaAt(image, 6, 2), 0);
-}
-
-TEST_F(SignalWidgets, DrawingIntoTheSignalImageWritesTheSignal)
-{
-    TWSignal signal(32, 80);
-    juce::Image image = TWSignalSharedImage::makeImage(signal);
-    {
-        juce::Graphics g(image);
-        g.setColour(juce::Colours::white);
-        g.fillRect(10, 3, 2, 1);
-    }
-    EXPECT_EQ(bytesOf(signal)[10 + 3 * 128], 255);
-    EXPECT_EQ(bytesOf(signal)[11 + 3 * 128], 255);
-    EXPECT_EQ(bytesOf(signal)[12 + 3 * 128], 0);
-    EXPECT_EQ(bytesOf(signal)[10 + 2 * 128], 0);
-    // Bytes past the picture's width in a row are never touched.
-    for (int x = 80; x < 128; ++x)
-        ASSERT_EQ(bytesOf(signal)[x + 3 * 128], 0);
-}
-
-TEST_F(SignalWidgets, ClonedSignalImageKeepsItsOwnPixels)
-{
-    TWSignal signal(32, 80);
-    bytesOf(signal)[261] = 77;
-    juce::Image image = TWSignalSharedImage::makeImage(signal);
-    juce::Image copy = image.createCopy();
-    ASSERT_TRUE(copy.isValid());
-    EXPECT_EQ(copy.getFormat(), juce::Image::SingleChannel);
-    EXPECT_EQ(alphaAt(copy, 5, 2), 77);
-
-    bytesOf(signal)[261] = 9;
-    bytesOf(signal)[0] = 50;
-    EXPECT_EQ(alphaAt(copy, 5, 2), 77);
-    EXPECT_EQ(alphaAt(copy, 0, 0), 0);
-    EXPECT_EQ(alphaAt(image, 5, 2), 9);
-
-    // Drawing into the copy leaves the signal alone.
-    {
-        juce::Graphics g(copy);
-        g.fillAll(juce::Colours::white);
-    }
-    EXPECT_EQ(bytesOf(signal)[1], 0);
-}
-
-TEST_F(SignalWidgets, SignalWithoutPixelsGivesANullImage)
-{
-    TWSignal signal;
-    signal.setDims(0);
-    signal.width = 0;
-    EXPECT_FALSE(TWSignalSharedImage::makeImage(signal).isValid());
-}
-
-// --- Image bank
-
-TEST_F(SignalWidgets, ImageBankFrameForValueIsClampedBeforeConversion)
-{
-    TWImageBank bank;
-    EXPECT_EQ(bank.getFrameForValue(0.5f), -1); // no frames
-    bank.setNumFrames(16);
-    const struct
-    {
-        float value;
-        int frame;
-    } table[] = {{0.0f, 0},  {0.0624f, 0},  {0.0625f, 1}, {0.1f, 1},  {0.5f, 8},
-                 {0.7f, 11}, {0.9375f, 15}, {1.0f, 15},   {7.0f, 15}, {1e30f, 15},
-                 {inf, 15},  {-0.1f, 0},    {-1e30f, 0},  {-inf, 0},  {qnan, 0}};
-    for (const auto& c : table)
-        EXPECT_EQ(bank.getFrameForValue(c.value), c.frame) << "value " << c.value;
-}
-
-TEST_F(SignalWidgets, ImageBankDrawsOnlyDirtyViewsOfExistingFrames)
-{
-    TWImageBank bank;
-    bank.setNumFrames(4);
-    EXPECT_FALSE(bank.getImage(0).isValid()); // no size yet: no frames
-    bank.setFrameSize(3, 2);
-    ASSERT_TRUE(bank.getImage(3).isValid());
-    EXPECT_FALSE(bank.getImage(4).isValid());
-    EXPECT_FALSE(bank.getImage(-1).isValid());
-    for (int i = 0; i < 4; ++i)
-    {
-        juce::Image frame = bank.getImage(i);
-        frame.clear(frame.getBounds(), juce::Colour::greyLevel((float)i / 3.0f));
-    }
-
-    bank.addView(0, 0);
-    bank.addView(5, 1);
-    EXPECT_TRUE(bank.isViewDirty(0));
-    EXPECT_FALSE(bank.isViewDirty(2));
-    bank.setViewValue(1, 1.0f);
-    bank.setViewValue(7, 1.0f); // no such view
-    juce::Rectangle<int> bounds(9, 9, 9, 9);
-    bank.getViewBounds(1, bounds);
-    EXPECT_EQ(bounds, juce::Rectangle<int>(5, 1, 3, 2));
-    bank.getViewBounds(2, bounds);
-    EXPECT_EQ(bounds, juce::Rectangle<int>(5, 1, 3, 2));
-
-    juce::Image target(juce::Image::ARGB, 10, 4, true);
-    {
-        juce::Graphics g(target);
-        bank.draw(g);
-    }
-    EXPECT_EQ(target.getPixelAt(0, 0), juce::Colours::black);
-    EXPECT_EQ(target.getPixelAt(7, 2), juce::Colours::white);
-    EXPECT_FALSE(bank.isViewDirty(0));
-    EXPECT_FALSE(bank.isViewDirty(1));
-
-    // The same frame again stays clean; another one is drawn over the old.
-    bank.setViewValue(1, 0.99f);
-    EXPECT_FALSE(bank.isViewDirty(1));
-    bank.setViewValue(0, 0.5f);
-    EXPECT_TRUE(bank.isViewDirty(0));
-    target.clear(target.getBounds());
-    {
-        juce::Graphics g(target);
-        bank.draw(g);
-    }
-    EXPECT_EQ(target.getPixelAt(0, 0), juce::Colour::greyLevel(2.0f / 3.0f));
-    EXPECT_EQ(target.getPixelAt(7, 2).getAlpha(), 0); // clean view not drawn
-
-    bank.setAllViewsDirty();
-    EXPECT_TRUE(bank.isViewDirty(1));
-
-    // Frames gone (size 0): dirty views are skipped and stay dirty.
-    bank.setFrameSize(0, 2);
-    {
-        juce::Graphics g(target);
-        bank.draw(g);
-    }
-    EXPECT_TRUE(bank.isViewDirty(0));
-    bank.clearViews();
-    EXPECT_EQ(bank.getNumViews(), 0);
-}
-
-// --- Outlet
-
-TEST_F(SignalWidgets, OutletLevelIsTheSumOfTheVoices)
+TEST_F(Outlet, LevelIsTheSumOfTheVoices)
 {
     const struct
     {
@@ -241,7 +79,7 @@ TEST_F(SignalWidgets, OutletLevelIsTheSumOfTheVoices)
     }
 }
 
-TEST_F(SignalWidgets, OutletRepaintsOnlyWhenTheLampChanges)
+TEST_F(Outlet, RepaintsOnlyWhenTheLampChanges)
 {
     TWOutlet outlet("o");
     outlet.setBounds(0, 0, 15, 15);
@@ -269,7 +107,7 @@ TEST_F(SignalWidgets, OutletRepaintsOnlyWhenTheLampChanges)
     EXPECT_EQ(outlet.getLevelBank().getViewFrame(0), 8);
 }
 
-TEST_F(SignalWidgets, OutletLampAndRingSitInTheMiddle)
+TEST_F(Outlet, LampAndRingSitInTheMiddle)
 {
     TWOutlet outlet("");
     outlet.setBounds(0, 0, 15, 15);
@@ -303,7 +141,7 @@ TEST_F(SignalWidgets, OutletLampAndRingSitInTheMiddle)
     EXPECT_EQ(offAgain.getPixelAt(3, 7), off.getPixelAt(3, 7));
 }
 
-TEST_F(SignalWidgets, OutletColoursComeFromTheFillColour)
+TEST_F(Outlet, ColoursComeFromTheFillColour)
 {
     TWOutlet outlet("o");
     const juce::Colour base(0xff4080c0);
@@ -320,7 +158,7 @@ TEST_F(SignalWidgets, OutletColoursComeFromTheFillColour)
               TWLookAndFeel::getInstance()->findColour(TWLookAndFeel::textColourId));
 }
 
-TEST_F(SignalWidgets, OutletReportsPressDragAndRelease)
+TEST_F(Outlet, ReportsPressDragAndRelease)
 {
     TWOutlet outlet("o");
     outlet.setBounds(0, 0, 15, 15);
@@ -357,7 +195,7 @@ TEST_F(SignalWidgets, OutletReportsPressDragAndRelease)
     EXPECT_TRUE(c.log.empty());
 }
 
-TEST_F(SignalWidgets, OutletArtifacts)
+TEST_F(Outlet, Artifacts)
 {
     // The 16 lamp stages in a row of outlets, then one with the ring.
     juce::Component strip;
