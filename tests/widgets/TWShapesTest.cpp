@@ -1,9 +1,11 @@
-// Rounded rectangles, shaded shapes, shadow lines and polylines.
+// Rounded rectangles, shaded shapes and shadow lines.
+#include "ValueWidgetsTestSupport.h"
 #include "tests/support/GuiHarness.h"
 #include "widgets/TWLookAndFeel.h"
-#include "widgets/TWPolyline.h"
 
 #include <gtest/gtest.h>
+
+using vwtest::countDifferentPixels;
 
 namespace
 {
@@ -42,15 +44,6 @@ juce::Image shaded(int w, int h, juce::Colour background, float sx, float sy, fl
         { TWLookAndFeel::drawShadedShape(g, sx, sy, sw, sh, 3.0f, fill, line, t, flags); });
 }
 
-int differingPixels(const juce::Image& a, const juce::Image& b)
-{
-    int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
-                ++n;
-    return n;
-}
 } // namespace
 
 TEST(TWShapes, RoundedRectIsSnappedToPixelCentres)
@@ -126,15 +119,15 @@ TEST(TWShapes, ShadedShapeHaloWithoutOutline)
     const auto clearLine = juce::Colours::black.withAlpha(0.0f);
     const auto plain = shaded(30, 20, bg, 4, 4, 20, 10, fill, clearLine, 0.0f, 0);
     // A clear line colour with a thickness draws no outline...
-    EXPECT_EQ(differingPixels(plain, shaded(30, 20, bg, 4, 4, 20, 10, fill, clearLine, 0.65f, 0)), 0);
+    EXPECT_EQ(countDifferentPixels(plain, shaded(30, 20, bg, 4, 4, 20, 10, fill, clearLine, 0.65f, 0)), 0);
     // ...but the halo still lightens the edge.
     const auto withHalo = shaded(30, 20, bg, 4, 4, 20, 10, fill, clearLine, 0.65f, Flags::halo);
-    EXPECT_GT(differingPixels(plain, withHalo), 20);
+    EXPECT_GT(countDifferentPixels(plain, withHalo), 20);
     EXPECT_GT(withHalo.getPixelAt(4, 10).getBrightness(), plain.getPixelAt(4, 10).getBrightness());
     // Both colours nearly clear: nothing at all.
     const auto nothing =
         shaded(30, 20, bg, 4, 4, 20, 10, fill.withAlpha(0.04f), clearLine, 1.0f, Flags::halo | Flags::glare);
-    EXPECT_EQ(differingPixels(nothing, twtest::renderDrawing(30, 20, bg, [](juce::Graphics&) {})), 0);
+    EXPECT_EQ(countDifferentPixels(nothing, twtest::renderDrawing(30, 20, bg, [](juce::Graphics&) {})), 0);
 }
 
 TEST(TWShapes, FlatSunkenShapeIsFilledWithTheDarkenedFill)
@@ -164,9 +157,9 @@ TEST(TWShapes, GradientOfLowShapesKeepsItsStopsInOrder)
     EXPECT_GE(image.getPixelAt(8, 1).getBrightness(), c6.getBrightness() - 0.005f);
     // Height 0 fills nothing; low shapes draw.
     const auto empty = shaded(20, 6, juce::Colours::black, 0, 0, 16, 0, fill, clearLine, 0.0f, 0);
-    EXPECT_EQ(
-        differingPixels(empty, twtest::renderDrawing(20, 6, juce::Colours::black, [](juce::Graphics&) {})),
-        0);
+    EXPECT_EQ(countDifferentPixels(
+                  empty, twtest::renderDrawing(20, 6, juce::Colours::black, [](juce::Graphics&) {})),
+              0);
     for (float h : {0.5f, 1.0f, 2.0f})
         EXPECT_NE(shaded(20, 6, juce::Colours::black, 0, 0, 16, h, fill, juce::Colours::white, 1.0f,
                          Flags::sunken | Flags::halo | Flags::glare)
@@ -193,64 +186,6 @@ TEST(TWShapes, ShadowLineFadesAwayFromTheLine)
     EXPECT_NEAR(image.getPixelAt(10, 2).getBrightness(), 0.6f, 0.01f);
     EXPECT_EQ(image.getPixelAt(10, 6), juce::Colours::white);
     EXPECT_EQ(image.getPixelAt(10, 1), juce::Colours::white);
-}
-
-TEST(TWPolyline, SnapsPointsAndTakesTheTextColour)
-{
-    auto* laf = TWLookAndFeel::getInstance();
-    laf->setColour(TWLookAndFeel::textColourId, juce::Colour(0xff332d80));
-    TWPolyline line(1.0f, false);
-    EXPECT_EQ(line.getColour(), juce::Colour(0xff332d80));
-    EXPECT_FALSE(line.fill);
-    EXPECT_TRUE(line.stroke);
-    line.addPoint({3.7f, 2.2f});
-    line.addPoint({-0.2f, 5.0f});
-    line.addPointUnsnapped(3.7f, 2.2f);
-    const std::vector<juce::Point<float>> expected = {{3.5f, 2.5f}, {-0.5f, 5.5f}, {3.7f, 2.2f}};
-    EXPECT_EQ(line.getPoints(), expected);
-}
-
-TEST(TWPolyline, ArrowheadPointsAlongTheLastSegment)
-{
-    TWPolyline line(1.0f, true);
-    line.setColour(juce::Colours::black);
-    line.addPointUnsnapped(2.0f, 10.0f);
-    line.addPointUnsnapped(20.0f, 10.0f);
-    const auto image =
-        twtest::renderDrawing(24, 20, juce::Colours::white, [&](juce::Graphics& g) { line.draw(g); });
-    // The head spans x 14.5 to 20 and y 7.75 to 12.25 around the line.
-    EXPECT_LT(image.getPixelAt(15, 8).getBrightness(), 0.5f);
-    EXPECT_LT(image.getPixelAt(15, 11).getBrightness(), 0.5f);
-    EXPECT_EQ(image.getPixelAt(12, 8), juce::Colours::white);
-    EXPECT_EQ(image.getPixelAt(21, 10), juce::Colours::white);
-    EXPECT_EQ(image.getPixelAt(16, 6), juce::Colours::white);
-}
-
-TEST(TWPolyline, FillAndTooFewPoints)
-{
-    const auto bg = juce::Colours::white;
-    auto render = [&](const TWPolyline& line)
-    { return twtest::renderDrawing(20, 20, bg, [&](juce::Graphics& g) { line.draw(g); }); };
-
-    TWPolyline none(2.0f, true);
-    EXPECT_EQ(differingPixels(render(none), render(TWPolyline(0.0f, false))), 0);
-    TWPolyline one(2.0f, true);
-    one.addPoint({5.0f, 5.0f});
-    auto image = render(one);
-    for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 20; ++x)
-            ASSERT_EQ(image.getPixelAt(x, y), bg);
-
-    TWPolyline triangle(1.0f, false);
-    triangle.setColour(juce::Colours::black);
-    triangle.fill = true;
-    triangle.stroke = false;
-    for (auto p : {juce::Point<float>(2, 2), {18, 2}, {2, 18}})
-        triangle.addPoint(p);
-    image = render(triangle);
-    // Filled at half alpha, closed implicitly, no stroke.
-    EXPECT_NEAR(image.getPixelAt(6, 6).getBrightness(), 0.5f, 0.01f);
-    EXPECT_EQ(image.getPixelAt(16, 16), bg);
 }
 
 TEST(TWShapes, FlagGrid)
