@@ -152,18 +152,14 @@ void TWProc::growInputs(unsigned n)
         inputs.resize(n, nullptr);
 }
 
-const TWSignal* TWProc::getInput(unsigned n) const
+const TWSignal* TWProc::missingInput(unsigned n) const
 {
-    if (n >= 1 && n <= inputs.size())
-        return inputs[n - 1];
     std::cout << "TWProc::getInput: no input " << n << " of proc " << name << "!\n";
     return nullInput();
 }
 
-TWSignal* TWProc::getOutput(unsigned n) const
+TWSignal* TWProc::missingOutput(unsigned n) const
 {
-    if (n >= 1 && n <= outputs.size())
-        return outputs[n - 1];
     std::cout << "TWProc::getOutput: no output " << n << " of proc " << name << "!\n";
     return nullOutput();
 }

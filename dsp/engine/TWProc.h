@@ -135,9 +135,22 @@ public:
     virtual void growInputs(unsigned n);
 
     // Input n; beyond the inputs a message and the context's null input.
-    const TWSignal* getInput(unsigned n) const;
+    const TWSignal* getInput(unsigned n) const
+    {
+        return n - 1u < inputs.size() ? inputs[n - 1u] : missingInput(n);
+    }
     // Output n; beyond the outputs a message and the context's null output.
-    TWSignal* getOutput(unsigned n) const;
+    TWSignal* getOutput(unsigned n) const
+    {
+        return n - 1u < outputs.size() ? outputs[n - 1u] : missingOutput(n);
+    }
+    // Every output's mask := all ones (the container does this before each process call).
+    void resetOutputMasks()
+    {
+        for (TWSignal* out : outputs)
+            if (out != nullptr)
+                out->mask = -1;
+    }
     // Lengthens the outputs to n when needed; output n := signal.
     void setOutput(unsigned n, TWSignal* signal);
     unsigned getNumInputs() const { return static_cast<unsigned>(inputs.size()); }
@@ -162,7 +175,13 @@ public:
 
     // The params-changed flag: raised by setParam and prepareToProcess. takeParamsChanged() reads and
     // clears it in one step; call it before reading params.
-    bool takeParamsChanged() { return paramsChanged.exchange(false, std::memory_order_acq_rel); }
+    // The plain load first spares the common case (nothing changed) the locked exchange, which would
+    // wait for every store still on its way from the procs run before.
+    bool takeParamsChanged()
+    {
+        return paramsChanged.load(std::memory_order_relaxed) &&
+               paramsChanged.exchange(false, std::memory_order_acq_rel);
+    }
     bool getParamsChanged() const { return paramsChanged.load(std::memory_order_acquire); }
     void raiseParamsChanged() { paramsChanged.store(true, std::memory_order_release); }
 
@@ -184,4 +203,9 @@ protected:
     std::vector<const TWSignal*> inputs; // input n is element n - 1; null = unconnected
     std::vector<TWSignal*> outputs;      // signals belong to the container's buffer pool
     TWSymbol name;
+
+private:
+    // The out-of-range paths of getInput and getOutput.
+    const TWSignal* missingInput(unsigned n) const;
+    TWSignal* missingOutput(unsigned n) const;
 };

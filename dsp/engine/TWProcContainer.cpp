@@ -1171,9 +1171,7 @@ void TWProcContainer::process(int frames)
     {
         TWProc& proc = *op;
         const unsigned numOutputs = proc.getNumOutputs();
-        for (unsigned j = 1; j <= numOutputs; ++j)
-            if (TWSignal* out = proc.getOutput(j))
-                out->mask = -1;
+        proc.resetOutputMasks();
         proc.process(n);
         if (stats != nullptr)
         {
