@@ -60,9 +60,25 @@ void TWProcHostPhasor::process(int frames)
     if (getParamsChanged())
         calcCoeffs();
 
-    float* out = getOutput(1)->data;
-    float* trig = getOutput(2)->data;
+    TWSignal* outSignal = getOutput(1);
+    TWSignal* trigSignal = getOutput(2);
+    float* out = outSignal->data;
+    float* trig = trigSignal->data;
     const float trigValue = static_cast<float>(trigger);
+    // A standing ramp (transport stopped, or the position not moving) is a constant, and so is the
+    // trigger with it.
+    if (frames > 0 && step == 0.0f && !(phase + step > 1.0f))
+    {
+        phase += step;
+        out[0] = phase;
+        trig[0] = trigValue;
+        outSignal->mask = 0;
+        trigSignal->mask = 0;
+        trigger = 0;
+        return;
+    }
+    outSignal->mask = -1;
+    trigSignal->mask = -1;
     for (int i = 0; i < frames; ++i)
     {
         phase += step;

@@ -8,7 +8,8 @@
 // Turns the host's transport into a ramp that runs 0 to 1 once per sixteenth note ("out") and a
 // trigger that is 1 for the first vector after the transport starts ("trig"). The engine hands it the
 // host's time once per host block; the ramp follows the host's position by nudging its speed 10 % up
-// when it lags the position's fraction of a sixteenth and 10 % down otherwise.
+// when it lags the position's fraction of a sixteenth and 10 % down otherwise. While the ramp stands
+// (transport stopped, position not moving), both outputs are constant signals.
 class TWProcHostPhasor : public TWProc
 {
 public:

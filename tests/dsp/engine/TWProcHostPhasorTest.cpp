@@ -35,6 +35,9 @@ protected:
         phasor->process(frames);
     }
 
+    // Sample i of an output, read through its mask.
+    static float at(const TWSignal& s, int i) { return s.data[i & s.mask]; }
+
     TWDSPContext context;
     TWSignal out;
     TWSignal trig;
@@ -68,8 +71,8 @@ TEST_F(HostPhasorTest, TempoSetsOneCyclePerSixteenthWithCorrection)
     block(1.0, 0.0, 120.0, true, 128);
     for (int i = 0; i < 128; ++i)
     {
-        ASSERT_EQ(out.data[i], 0.0f) << i;
-        ASSERT_EQ(trig.data[i], 1.0f) << i;
+        ASSERT_EQ(at(out, i), 0.0f) << i;
+        ASSERT_EQ(at(trig, i), 1.0f) << i;
     }
     // fraction 0 is not above phase 0: slowed down.
     EXPECT_EQ(phasor->getIncrement(), base * 0.9f);
@@ -80,13 +83,13 @@ TEST_F(HostPhasorTest, TempoSetsOneCyclePerSixteenthWithCorrection)
     for (int i = 0; i < 128; ++i)
     {
         expected += base * 0.9f;
-        ASSERT_EQ(out.data[i], expected) << i;
-        ASSERT_EQ(trig.data[i], 0.0f) << i;
+        ASSERT_EQ(at(out, i), expected) << i;
+        ASSERT_EQ(at(trig, i), 0.0f) << i;
     }
     // The host is at 0.04 of a sixteenth, the ramp at about 0.019: it lags, so it speeds up.
     EXPECT_EQ(phasor->getIncrement(), base * 1.1f);
     block(1.02, 0.02, 120.0, true, 4);
-    EXPECT_NEAR(out.data[3] - out.data[2], base * 1.1f, 1e-8f);
+    EXPECT_NEAR(at(out, 3) - at(out, 2), base * 1.1f, 1e-8f);
 }
 
 TEST_F(HostPhasorTest, NoHostTimeTakesOnlyThePosition)
@@ -97,15 +100,15 @@ TEST_F(HostPhasorTest, NoHostTimeTakesOnlyThePosition)
         make(48000, 64);
         block(seconds, 2.0, 120.0, true, 64);
         EXPECT_FALSE(phasor->isPlaying());
-        EXPECT_EQ(trig.data[0], 0.0f);
+        EXPECT_EQ(at(trig, 0), 0.0f);
         // The tempo was not taken, so the recalculation (the position moved) gives no speed.
         EXPECT_EQ(phasor->getIncrement(), 0.0f);
 
         // Still playing, now with a time: the start is seen now.
         block(1.0, 2.0, 120.0, true, 64);
         EXPECT_TRUE(phasor->isPlaying());
-        EXPECT_EQ(trig.data[0], 1.0f);
-        EXPECT_EQ(out.data[63], 0.0f);
+        EXPECT_EQ(at(trig, 0), 1.0f);
+        EXPECT_EQ(at(out, 63), 0.0f);
     }
 }
 
@@ -114,11 +117,11 @@ TEST_F(HostPhasorTest, UnchangedPositionHoldsThePhase)
     make(48000, 32);
     block(1.0, 0.0, 120.0, true, 32);
     block(1.1, 0.5, 120.0, true, 32);
-    const float held = out.data[31];
+    const float held = at(out, 31);
     ASSERT_GT(held, 0.0f);
     block(1.2, 0.5, 120.0, true, 32); // paused host: same position
     for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(out.data[i], held) << i;
+        ASSERT_EQ(at(out, i), held) << i;
 }
 
 TEST_F(HostPhasorTest, CorrectionFactorFollowsFractionAgainstPhase)
@@ -149,7 +152,7 @@ TEST_F(HostPhasorTest, WrapsOnlyAboveOne)
     block(2.0, 1.0, 200.0 / 3.0, true, 8);
     const float expected[] = {0.25f, 0.5f, 0.75f, 1.0f, 0.25f, 0.5f, 0.75f, 1.0f};
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(out.data[i], expected[i]) << i;
+        EXPECT_EQ(at(out, i), expected[i]) << i;
 }
 
 TEST_F(HostPhasorTest, ClearKeepsHostPositionAndTempo)
@@ -157,7 +160,7 @@ TEST_F(HostPhasorTest, ClearKeepsHostPositionAndTempo)
     make(48000, 32);
     block(1.0, 0.0, 120.0, true, 32);
     block(1.1, 0.5, 120.0, true, 32);
-    ASSERT_GT(out.data[31], 0.0f);
+    ASSERT_GT(at(out, 31), 0.0f);
 
     phasor->clear();
     EXPECT_EQ(phasor->getPhase(), 0.0f);
@@ -168,7 +171,7 @@ TEST_F(HostPhasorTest, ClearKeepsHostPositionAndTempo)
     block(1.2, 0.5, 120.0, false, 32);
     EXPECT_FALSE(phasor->getParamsChanged());
     for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(out.data[i], 0.0f) << i;
+        ASSERT_EQ(at(out, i), 0.0f) << i;
     EXPECT_EQ(phasor->getIncrement(), 0.0f);
 }
 
@@ -179,9 +182,49 @@ TEST_F(HostPhasorTest, StoppedTransportHoldsThePhase)
     block(1.1, 0.5, 120.0, true, 32);
     // Stopped: tempo 0 and the position no longer moves.
     block(1.2, 0.6, 0.0, false, 32);
-    const float held = out.data[31];
+    const float held = at(out, 31);
     block(1.3, 0.6, 0.0, false, 32);
     for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(out.data[i], held) << i;
+        ASSERT_EQ(at(out, i), held) << i;
     EXPECT_EQ(phasor->getIncrement(), 0.0f);
+}
+
+// A standing ramp is written as constants (trigger included); a moving one sample by sample.
+TEST_F(HostPhasorTest, StandingRampIsConstant)
+{
+    make(48000, 32);
+    block(1.0, 0.0, 120.0, true, 32); // the start: no step yet
+    EXPECT_EQ(out.mask, 0);
+    EXPECT_EQ(trig.mask, 0);
+    EXPECT_EQ(at(out, 0), 0.0f);
+    EXPECT_EQ(at(trig, 0), 1.0f);
+
+    block(1.1, 0.5, 120.0, true, 32); // moving
+    EXPECT_EQ(out.mask, -1);
+    EXPECT_EQ(trig.mask, -1);
+    const float held = at(out, 31);
+
+    block(1.2, 0.5, 0.0, false, 32); // stopped where it was
+    EXPECT_EQ(out.mask, 0);
+    EXPECT_EQ(trig.mask, 0);
+    EXPECT_EQ(at(out, 0), held);
+    EXPECT_EQ(at(trig, 0), 0.0f);
+}
+
+// A step of more than a cycle leaves the phase above 1; standing, it still comes down one cycle a
+// sample until it is back in range, so that block is not a constant.
+TEST_F(HostPhasorTest, StandingPhaseAboveOneStillWraps)
+{
+    make(16, 8);
+    block(1.0, 0.0, 800.0, true, 8); // an increment of about 3 per sample
+    block(2.0, 1.0, 800.0, true, 8);
+    float phase = at(out, 7);
+    ASSERT_GT(phase, 9.0f);
+    block(3.0, 1.0, 800.0, true, 8); // the position stands
+    EXPECT_EQ(out.mask, -1);
+    for (int i = 0; i < 8; ++i)
+    {
+        phase -= 1.0f;
+        EXPECT_EQ(at(out, i), phase) << i;
+    }
 }
