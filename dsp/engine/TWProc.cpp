@@ -152,6 +152,14 @@ void TWProc::growInputs(unsigned n)
         inputs.resize(n, nullptr);
 }
 
+bool TWProc::canPairWith(const TWProc&) const { return false; }
+
+void TWProc::processPair(TWProc& other, int frames)
+{
+    process(frames);
+    other.process(frames);
+}
+
 const TWSignal* TWProc::missingInput(unsigned n) const
 {
     std::cout << "TWProc::getInput: no input " << n << " of proc " << name << "!\n";

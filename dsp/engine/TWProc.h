@@ -134,6 +134,15 @@ public:
     // Lengthens the inputs to n (new ones unconnected); never shortens.
     virtual void growInputs(unsigned n);
 
+    // Side by side. A recursive filter waits for each sample before it can start the next; two
+    // independent ones run in one loop wait out their latencies together. A container runs a pair
+    // through processPair where its graph allows (TWProcContainer::compile): the two are not joined
+    // by a pipe, so neither reads what the other writes. canPairWith: whether this proc can run with
+    // other (false unless a class says so); processPair(other, frames) must do exactly what
+    // process(frames) on this proc and then on other would do.
+    virtual bool canPairWith(const TWProc& other) const;
+    virtual void processPair(TWProc& other, int frames);
+
     // Input n; beyond the inputs a message and the context's null input.
     const TWSignal* getInput(unsigned n) const
     {

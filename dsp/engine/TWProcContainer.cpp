@@ -59,6 +59,8 @@ struct TWProcContainer::CompileSignal
 struct TWProcContainer::CompileOp
 {
     int position = 0;
+    int slot = 0; // where it runs: its position, or its partner's when the two run side by side
+    CompileOp* partner = nullptr;
     TWProcPtr proc;
     std::vector<TWSymbol> inputNames;
     std::vector<TWSymbol> outputNames;
@@ -852,6 +854,7 @@ void TWProcContainer::resetCompilation()
         buffer->rate = freeMark;
     compileBuffers.clear();
     opList.clear();
+    runList.clear();
 }
 
 void TWProcContainer::assignBuffer(CompileSignal* signal, std::vector<Lane>& lanes)
@@ -868,6 +871,59 @@ void TWProcContainer::assignBuffer(CompileSignal* signal, std::vector<Lane>& lan
         }
     }
     lanes.push_back(Lane{signal});
+}
+
+void TWProcContainer::pairOps(const std::vector<CompileOp*>& byPosition,
+                              const std::vector<std::pair<int, int>>& joinedPipes)
+{
+    // The pipes touching each op, as (source, destination) positions.
+    std::vector<std::vector<std::pair<int, int>>> touching(byPosition.size());
+    for (const auto& pipe : joinedPipes)
+    {
+        touching[static_cast<size_t>(pipe.first)].push_back(pipe);
+        if (pipe.second != pipe.first)
+            touching[static_cast<size_t>(pipe.second)].push_back(pipe);
+    }
+    // Running a and b at slot keeps every pipe pointing the way it points in the op list: forward
+    // pipes still carry this vector's values and pipes back (or to the op itself) last vector's.
+    auto keepsOrder = [&](const CompileOp& a, const CompileOp& b, int slot)
+    {
+        auto slotOf = [&](int position)
+        {
+            return (position == a.position || position == b.position)
+                       ? slot
+                       : byPosition[static_cast<size_t>(position)]->slot;
+        };
+        for (const CompileOp* op : {&a, &b})
+            for (const auto& pipe : touching[static_cast<size_t>(op->position)])
+            {
+                const bool inPair = (pipe.first == a.position || pipe.first == b.position) &&
+                                    (pipe.second == a.position || pipe.second == b.position);
+                if (inPair || (slotOf(pipe.first) < slotOf(pipe.second)) != (pipe.first < pipe.second))
+                    return false;
+            }
+        return true;
+    };
+    for (CompileOp* a : byPosition)
+    {
+        if (a == nullptr || a->partner != nullptr)
+            continue;
+        for (size_t j = static_cast<size_t>(a->position) + 1; j < byPosition.size(); ++j)
+        {
+            CompileOp* b = byPosition[j];
+            if (b == nullptr || b->partner != nullptr || !a->proc->canPairWith(*b->proc))
+                continue;
+            const int slot = keepsOrder(*a, *b, a->position)   ? a->position
+                             : keepsOrder(*a, *b, b->position) ? b->position
+                                                               : -1;
+            if (slot < 0)
+                continue;
+            a->partner = b;
+            b->partner = a;
+            a->slot = b->slot = slot;
+            break;
+        }
+    }
 }
 
 int TWProcContainer::compile()
@@ -908,11 +964,28 @@ int TWProcContainer::compile()
         const TWProcPtr& proc = opList[static_cast<size_t>(p)];
         CompileOp op;
         op.position = p;
+        op.slot = p;
         op.proc = proc;
         op.inputNames.resize(proc->getNumInputs());
         op.outputNames.resize(proc->getNumOutputs());
         ops[proc->getName()] = std::move(op);
     }
+    auto joins = [&findOp](const TWPipe& pipe)
+    {
+        return findOp(pipe.source) != nullptr && findOp(pipe.destination) != nullptr &&
+               pipe.outputIndex >= 1 && pipe.inputIndex >= 1;
+    };
+
+    // Ops that can run side by side are paired first: the lifetimes below follow where ops run.
+    std::vector<CompileOp*> byPosition(opList.size());
+    for (const TWProcPtr& proc : opList)
+        if (CompileOp* op = findOp(proc))
+            byPosition[static_cast<size_t>(op->position)] = op;
+    std::vector<std::pair<int, int>> pipePositions;
+    for (const auto& pipe : pipes)
+        if (joins(*pipe))
+            pipePositions.emplace_back(findOp(pipe->source)->position, findOp(pipe->destination)->position);
+    pairOps(byPosition, pipePositions);
 
     for (size_t k = 0; k < publishedInputs.size(); ++k)
     {
@@ -929,7 +1002,7 @@ int TWProcContainer::compile()
         op->inputNames[static_cast<size_t>(record.namedIndex - 1)] = s;
         CompileSignal& signal = signals[s];
         signal.first = 0;
-        signal.last = op->position;
+        signal.last = op->slot;
         signal.publishedInput = static_cast<int>(k + 1);
     }
 
@@ -938,7 +1011,7 @@ int TWProcContainer::compile()
     {
         CompileOp* source = findOp(pipe->source);
         CompileOp* destination = findOp(pipe->destination);
-        if (source == nullptr || destination == nullptr || pipe->outputIndex < 1 || pipe->inputIndex < 1)
+        if (!joins(*pipe))
         {
             std::cout << "TWProcContainer::compile: pipe from " << pipe->source->getName() << " to "
                       << pipe->destination->getName() << " leaves container " << name << ", not connected\n";
@@ -953,8 +1026,8 @@ int TWProcContainer::compile()
         const TWSymbol s = outName;
         destination->inputNames[static_cast<size_t>(pipe->inputIndex - 1)] = s;
         CompileSignal& signal = signals[s];
-        int first = source->position;
-        int last = destination->position;
+        int first = source->slot;
+        int last = destination->slot;
         // A pipe back to an earlier op (or the same one) carries last vector's value: its buffer must
         // stay untouched for the whole op list.
         if (first >= last)
@@ -992,12 +1065,12 @@ int TWProcContainer::compile()
         CompileSignal& signal = signals[outName];
         if (signal.first == -1)
         {
-            signal.first = op->position;
+            signal.first = op->slot;
             signal.last = lastPosition;
         }
         else
         {
-            signal.first = std::min(signal.first, op->position);
+            signal.first = std::min(signal.first, op->slot);
             signal.last = std::max(signal.last, lastPosition);
         }
         signal.publishedOutput = static_cast<int>(k + 1);
@@ -1071,6 +1144,22 @@ int TWProcContainer::compile()
             r->setParam(kRatio, static_cast<float>(ratio.numerator));
             r->setup();
             setOutput(n, r->getOutput(1));
+        }
+    }
+
+    // A pair runs once, at its slot, the earlier of the two first.
+    runList.clear();
+    for (size_t p = 0; p < opList.size(); ++p)
+    {
+        const CompileOp* op = byPosition[p];
+        if (op == nullptr || op->partner == nullptr)
+            runList.push_back({opList[p].get(), nullptr});
+        else if (op->slot == op->position)
+        {
+            const bool partnerFirst = op->partner->position < op->position;
+            const CompileOp* first = partnerFirst ? op->partner : op;
+            const CompileOp* second = partnerFirst ? op : op->partner;
+            runList.push_back({first->proc.get(), second->proc.get()});
         }
     }
     return noErr;
@@ -1151,6 +1240,22 @@ int TWProcContainer::prepareToProcess()
     return result;
 }
 
+void TWProcContainer::countOutputs(TWProc& proc)
+{
+    for (unsigned j = 1; j <= proc.getNumOutputs(); ++j)
+    {
+        stats->signals += 1;
+        const TWSignal* out = proc.getOutput(j);
+        if (out != nullptr && out->mask == 0)
+        {
+            if (stats->constants == 0)
+                std::cout << "constant signals: ----------------------\n";
+            std::cout << proc.getName() << " / " << proc.getOutputName(j) << "\n";
+            stats->constants += 1;
+        }
+    }
+}
+
 void TWProcContainer::process(int frames)
 {
     if (!ready.load(std::memory_order_acquire) || ratio.numerator == 0)
@@ -1167,26 +1272,21 @@ void TWProcContainer::process(int frames)
             inputResamplers[i]->process(n);
     }
 
-    for (const TWProcPtr& op : opList)
+    for (const Run& run : runList)
     {
-        TWProc& proc = *op;
-        const unsigned numOutputs = proc.getNumOutputs();
-        proc.resetOutputMasks();
-        proc.process(n);
+        run.proc->resetOutputMasks();
+        if (run.partner == nullptr)
+            run.proc->process(n);
+        else
+        {
+            run.partner->resetOutputMasks();
+            run.proc->processPair(*run.partner, n);
+        }
         if (stats != nullptr)
         {
-            for (unsigned j = 1; j <= numOutputs; ++j)
-            {
-                stats->signals += 1;
-                const TWSignal* out = proc.getOutput(j);
-                if (out != nullptr && out->mask == 0)
-                {
-                    if (stats->constants == 0)
-                        std::cout << "constant signals: ----------------------\n";
-                    std::cout << proc.getName() << " / " << proc.getOutputName(j) << "\n";
-                    stats->constants += 1;
-                }
-            }
+            countOutputs(*run.proc);
+            if (run.partner != nullptr)
+                countOutputs(*run.partner);
         }
     }
     if (stats != nullptr)

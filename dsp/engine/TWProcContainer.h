@@ -72,6 +72,9 @@ public:
     // TWContainerBase
     void makeRoot() override;
     // Builds the op list and the buffer pool anew (a second compile replaces the first); returns 0.
+    // Ops that can run side by side (TWProc::canPairWith) and whose pipes allow it are paired: a pair
+    // runs at the place of one of its two ops, where every pipe touching either still points the way
+    // it does in the op list; the buffers' lifetimes follow where the ops run.
     int compile() override;
     bool isReady() const override { return ready.load(std::memory_order_acquire); }
     TWProcPtr newProc(TWSymbol classKey, TWSymbol procName) override;
@@ -169,7 +172,20 @@ private:
     struct CompileOp;
     using Lane = std::vector<CompileSignal*>;
 
+    // One entry of the run list: an op, or two ops run side by side (partner not null).
+    struct Run
+    {
+        TWProc* proc;
+        TWProc* partner;
+    };
+
     static void assignBuffer(CompileSignal* signal, std::vector<Lane>& lanes);
+    // Pairs the ops that can run side by side and sets the slot of each; byPosition holds the ops in
+    // op-list order, joinedPipes the (source, destination) positions of the pipes compile connects.
+    static void pairOps(const std::vector<CompileOp*>& byPosition,
+                        const std::vector<std::pair<int, int>>& joinedPipes);
+    // Adds proc's outputs to the stats record, printing the constant ones.
+    void countOutputs(TWProc& proc);
     // Undoes what an earlier compile connected and marks its buffers free.
     void resetCompilation();
     TWSignal* allocCompileBuffer();
@@ -179,4 +195,5 @@ private:
 
     bool compiledOnce = false;
     std::vector<TWSignal*> compileBuffers; // pool buffers handed out by the last compile
+    std::vector<Run> runList;              // what process runs, in order; made by compile
 };

@@ -18,6 +18,7 @@ const TWSymbol kBrightness("brightness");
 const TWProcRegistration<Thru> thruRegistration("test_thru", {}, {"in"}, {"out"});
 const TWProcRegistration<Gain> gainRegistration("test_gain", {"gain"}, {"in"}, {"out"});
 const TWProcRegistration<Add> addRegistration("test_add", {}, {"in1", "in2"}, {"out"});
+const TWProcRegistration<Pair> pairRegistration("test_pair", {"gain"}, {"in"}, {"out"});
 const TWProcRegistration<Const> constRegistration("test_const", {"value"}, {}, {"out"});
 const TWProcRegistration<Probe> probeRegistration("test_probe", {"frequency", "gain", "brightness"}, {"in"},
                                                   {"out"});
@@ -68,6 +69,30 @@ void Add::process(int frames)
     TWSignal* out = getOutput(1);
     for (int i = 0; i < frames; ++i)
         out->data[i] = a->data[i & a->mask] + b->data[i & b->mask];
+}
+
+Pair::Pair() { setParam(kGain, 1.0f); }
+
+void Pair::process(int frames)
+{
+    const float gain = getParam(kGain);
+    const TWSignal* in = getInput(1);
+    TWSignal* out = getOutput(1);
+    for (int i = 0; i < frames; ++i)
+        out->data[i] = gain * in->data[i & in->mask];
+}
+
+bool Pair::canPairWith(const TWProc& other) const { return dynamic_cast<const Pair*>(&other) != nullptr; }
+
+void Pair::processPair(TWProc& other, int frames)
+{
+    Event e;
+    e.what = "pair";
+    e.proc = text(getName());
+    e.param = text(other.getName());
+    events().push_back(e);
+    process(frames);
+    other.process(frames);
 }
 
 Const::Const() = default;

@@ -70,6 +70,22 @@ private:
     TWProcInfo<Add> info;
 };
 
+// "test_pair": out = gain * in, like "test_gain", and it pairs with any other "test_pair"; a pair run
+// is logged to events() as "pair" with the names of both.
+class Pair : public TWProc
+{
+public:
+    Pair();
+    TWProcInfoBase& procInfo() override { return info; }
+    void process(int frames) override;
+    void clear() override {}
+    bool canPairWith(const TWProc& other) const override;
+    void processPair(TWProc& other, int frames) override;
+
+private:
+    TWProcInfo<Pair> info;
+};
+
 // "test_const": a constant output (mask 0) of param "value"; reports the mask its output had on entry.
 class Const : public TWProc
 {

@@ -246,3 +246,113 @@ TEST(ContainerCompile, TapsRunRightAfterTheirSource)
     EXPECT_EQ(root.getNumPoolBuffers(), 1);
 }
 } // namespace
+
+namespace
+{
+// Ops that can run side by side ("test_pair") are paired where their pipes allow it; every output
+// stays what the op list in order gives. The source r counts samples, so output k at sample i is
+// factor k times i.
+TEST(ContainerCompile, PairsRunSideBySideWhereThePipesAllow)
+{
+    struct Case
+    {
+        const char* name;
+        const char* graph; // after the source r
+        const char* pairs; // the pair runs logged in one vector
+        std::vector<float> factors;
+    };
+    const Case cases[] = {
+        {"independent",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_pair" name="q" gain="3"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="r" output="out" to="q" input="in"/>
+            <output proc="p" output="out" alias="1"/><output proc="q" output="out" alias="2"/>)",
+         "p+q ",
+         {2, 3}},
+        {"joined by a pipe",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_pair" name="q" gain="3"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="p" output="out" to="q" input="in"/>
+            <output proc="q" output="out" alias="1"/>)",
+         "",
+         {6}},
+        {"joined through another op",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_thru" name="t"/>
+            <proc class="test_pair" name="q" gain="3"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="p" output="out" to="t" input="in"/>
+            <connect from="t" output="out" to="q" input="in"/><output proc="q" output="out" alias="1"/>)",
+         "",
+         {6}},
+        // q runs early, at p's place: its output must not share a buffer with p's, read by t.
+        {"the later one moves up",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_thru" name="t"/>
+            <proc class="test_pair" name="q" gain="3"/><proc class="test_thru" name="u"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="p" output="out" to="t" input="in"/>
+            <connect from="r" output="out" to="q" input="in"/><connect from="q" output="out" to="u" input="in"/>
+            <output proc="t" output="out" alias="1"/><output proc="u" output="out" alias="2"/>)",
+         "p+q ",
+         {2, 3}},
+        {"the later one moves up, published",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_thru" name="t"/>
+            <proc class="test_pair" name="q" gain="3"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="p" output="out" to="t" input="in"/>
+            <connect from="r" output="out" to="q" input="in"/>
+            <output proc="t" output="out" alias="1"/><output proc="q" output="out" alias="2"/>)",
+         "p+q ",
+         {2, 3}},
+        // q's input is made between the two, p's output read after both: p runs late, at q's place.
+        {"the earlier one moves down",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_gain" name="g" gain="5"/>
+            <proc class="test_pair" name="q" gain="3"/><proc class="test_add" name="a"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="r" output="out" to="g" input="in"/>
+            <connect from="g" output="out" to="q" input="in"/>
+            <connect from="p" output="out" to="a" input="in1"/><connect from="q" output="out" to="a" input="in2"/>
+            <output proc="a" output="out" alias="1"/>)",
+         "p+q ",
+         {17}},
+        {"neither can move",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_thru" name="t"/>
+            <proc class="test_gain" name="g" gain="5"/><proc class="test_pair" name="q" gain="3"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="p" output="out" to="t" input="in"/>
+            <connect from="r" output="out" to="g" input="in"/><connect from="g" output="out" to="q" input="in"/>
+            <output proc="t" output="out" alias="1"/><output proc="q" output="out" alias="2"/>)",
+         "",
+         {2, 15}},
+        {"joined by a pipe back",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_pair" name="q" gain="3"/>
+            <connect from="q" output="out" to="p" input="in"/><connect from="r" output="out" to="q" input="in"/>
+            <output proc="q" output="out" alias="1"/>)",
+         "",
+         {3}},
+        {"three of a kind",
+         R"(<proc class="test_pair" name="p" gain="2"/><proc class="test_pair" name="q" gain="3"/>
+            <proc class="test_pair" name="s" gain="4"/>
+            <connect from="r" output="out" to="p" input="in"/><connect from="r" output="out" to="q" input="in"/>
+            <connect from="r" output="out" to="s" input="in"/><output proc="p" output="out" alias="1"/>
+            <output proc="q" output="out" alias="2"/><output proc="s" output="out" alias="3"/>)",
+         "p+q ",
+         {2, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Root root(8);
+        build(root, std::string(R"(<rootproc><proc class="test_ramp" name="r"/>)") + c.graph + "</rootproc>");
+        root.compile();
+        ASSERT_EQ(root.prepare(), 0);
+        for (int vector = 0; vector < 2; ++vector)
+        {
+            events().clear();
+            root.process(8);
+            std::string pairs;
+            for (const Event& e : events())
+                if (e.what == "pair")
+                    pairs += e.proc + "+" + e.param + " ";
+            EXPECT_EQ(pairs, c.pairs);
+            for (size_t k = 0; k < c.factors.size(); ++k)
+                for (int i = 0; i < 8; ++i)
+                    ASSERT_EQ(root.getOutput(static_cast<unsigned>(k + 1))->data[i],
+                              c.factors[k] * static_cast<float>(8 * vector + i))
+                        << "output " << k + 1 << " sample " << i;
+        }
+    }
+}
+} // namespace
