@@ -105,11 +105,89 @@ void TWProcBiquad::calcCoeffs(int frames)
     }
 }
 
+bool TWProcBiquad::canPairWith(const TWProc& other) const
+{
+    return dynamic_cast<const TWProcBiquad*>(&other) != nullptr;
+}
+
+struct TWProcBiquad::Run
+{
+    const float* x;
+    int32_t xm;
+    const float* c[5]; // b0, b1, b2, a1, a2, one element per sample
+    float k[5];        // their element 0, the set for the whole vector when they are constant
+    float x1, x2, y1, y2;
+
+    template <bool PerSample>
+    float next(int i)
+    {
+        const float b0 = PerSample ? c[0][i] : k[0];
+        const float b1 = PerSample ? c[1][i] : k[1];
+        const float b2 = PerSample ? c[2][i] : k[2];
+        const float a1 = PerSample ? c[3][i] : k[3];
+        const float a2 = PerSample ? c[4][i] : k[4];
+        const float xi = x[i & xm];
+        const float y = xi * b0 + x1 * b1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = xi;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
+TWProcBiquad::Run TWProcBiquad::startRun() const
+{
+    const TWSignal* in = getInput(1);
+    return {in->data,
+            in->mask,
+            {b0.data, b1.data, b2.data, a1.data, a2.data},
+            {b0.data[0], b1.data[0], b2.data[0], a1.data[0], a2.data[0]},
+            x1,
+            x2,
+            y1,
+            y2};
+}
+
+void TWProcBiquad::endRun(const Run& r)
+{
+    x1 = r.x1;
+    x2 = r.x2;
+    y1 = r.y1;
+    y2 = r.y2;
+}
+
+// The loops work on local copies of the runs, which the output stores cannot reach, so the state
+// and the coefficients stay in registers.
+template <bool PerSample>
+void TWProcBiquad::filter(Run& r, float* out, int frames)
+{
+    Run a = r;
+    for (int i = 0; i < frames; ++i)
+        out[i] = a.next<PerSample>(i);
+    r = a;
+}
+
+template <bool PerSampleA, bool PerSampleB>
+void TWProcBiquad::filterPair(Run& ra, float* outA, Run& rb, float* outB, int frames)
+{
+    Run a = ra;
+    Run b = rb;
+    // The two recursions are independent: each one's latency hides the other's.
+    for (int i = 0; i < frames; ++i)
+    {
+        const float ya = a.next<PerSampleA>(i);
+        const float yb = b.next<PerSampleB>(i);
+        outA[i] = ya;
+        outB[i] = yb;
+    }
+    ra = a;
+    rb = b;
+}
+
 void TWProcBiquad::process(int frames)
 {
     calcCoeffs(frames);
-
-    const TWSignal* in = getInput(1);
     float* out = getOutput(1)->data;
     if (!hasCoeffStorage())
     {
@@ -117,29 +195,39 @@ void TWProcBiquad::process(int frames)
             out[i] = 0.0f;
         return;
     }
+    Run r = startRun();
+    if (b0.mask != 0)
+        filter<true>(r, out, frames);
+    else
+        filter<false>(r, out, frames);
+    endRun(r);
+}
 
-    const float* x = in->data;
-    const int32_t xm = in->mask;
-    const float* c0 = b0.data;
-    const float* c1 = b1.data;
-    const float* c2 = b2.data;
-    const float* d1 = a1.data;
-    const float* d2 = a2.data;
-    const int32_t cm = b0.mask;
-    float sx1 = x1, sx2 = x2, sy1 = y1, sy2 = y2;
-    for (int i = 0; i < frames; ++i)
+void TWProcBiquad::processPair(TWProc& otherProc, int frames)
+{
+    auto& other = static_cast<TWProcBiquad&>(otherProc);
+    if (!hasCoeffStorage() || !other.hasCoeffStorage())
     {
-        const int j = i & cm;
-        const float xi = x[i & xm];
-        const float y = xi * c0[j] + sx1 * c1[j] + c2[j] * sx2 - d1[j] * sy1 - d2[j] * sy2;
-        sx2 = sx1;
-        sx1 = xi;
-        sy2 = sy1;
-        sy1 = y;
-        out[i] = y;
+        process(frames);
+        other.process(frames);
+        return;
     }
-    x1 = sx1;
-    x2 = sx2;
-    y1 = sy1;
-    y2 = sy2;
+    calcCoeffs(frames);
+    other.calcCoeffs(frames);
+    float* outA = getOutput(1)->data;
+    float* outB = other.getOutput(1)->data;
+    Run a = startRun();
+    Run b = other.startRun();
+    const bool perSampleA = b0.mask != 0;
+    const bool perSampleB = other.b0.mask != 0;
+    if (perSampleA && perSampleB)
+        filterPair<true, true>(a, outA, b, outB, frames);
+    else if (perSampleA)
+        filterPair<true, false>(a, outA, b, outB, frames);
+    else if (perSampleB)
+        filterPair<false, true>(a, outA, b, outB, frames);
+    else
+        filterPair<false, false>(a, outA, b, outB, frames);
+    endRun(a);
+    other.endRun(b);
 }

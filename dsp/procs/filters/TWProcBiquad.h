@@ -17,6 +17,9 @@ public:
     int resize() override;
     void process(int frames) override;
     void clear() override;
+    // Pairs with any other biquad.
+    bool canPairWith(const TWProc& other) const override;
+    void processPair(TWProc& other, int frames) override;
 
     // Fills the coefficient signals for this vector and sets their masks.
     void calcCoeffs(int frames);
@@ -28,7 +31,18 @@ public:
     const TWSignal& getA2() const { return a2; }
 
 private:
+    // The recursion's state and what it reads in one vector (defined with the loops).
+    struct Run;
+
     bool hasCoeffStorage() const;
+    Run startRun() const;
+    void endRun(const Run& r);
+    // frames samples of the recursion; PerSample: coefficients per sample, else one set.
+    template <bool PerSample>
+    static void filter(Run& r, float* out, int frames);
+    // Two independent recursions in one loop.
+    template <bool PerSampleA, bool PerSampleB>
+    static void filterPair(Run& a, float* outA, Run& b, float* outB, int frames);
 
     TWProcInfo<TWProcBiquad> info;
     TWSignal b0, b1, b2, a1, a2;

@@ -41,6 +41,42 @@ void TWProcOnepole::doParams()
     k = kk;
 }
 
+bool TWProcOnepole::canPairWith(const TWProc& other) const
+{
+    return dynamic_cast<const TWProcOnepole*>(&other) != nullptr;
+}
+
+void TWProcOnepole::processPair(TWProc& otherProc, int frames)
+{
+    auto& other = static_cast<TWProcOnepole&>(otherProc);
+    if (takeParamsChanged())
+        doParams();
+    if (other.takeParamsChanged())
+        other.doParams();
+
+    const TWSignal* inA = getInput(1);
+    const TWSignal* inB = other.getInput(1);
+    const float* xa = inA->data;
+    const float* xb = inB->data;
+    const int32_t ma = inA->mask;
+    const int32_t mb = inB->mask;
+    float* oa = getOutput(1)->data;
+    float* ob = other.getOutput(1)->data;
+    const float ka = k, kb = other.k;
+    const float ga = gain, gb = other.gain;
+    float sa = y, sb = other.y;
+    // The two recursions are independent: each one's latency hides the other's.
+    for (int i = 0; i < frames; ++i)
+    {
+        sa = step(sa, xa[i & ma], ka);
+        sb = step(sb, xb[i & mb], kb);
+        oa[i] = sa * ga;
+        ob[i] = sb * gb;
+    }
+    y = sa;
+    other.y = sb;
+}
+
 void TWProcOnepole::process(int frames)
 {
     if (takeParamsChanged())
@@ -56,7 +92,7 @@ void TWProcOnepole::process(int frames)
     float s = y;
     for (int i = 0; i < frames; ++i)
     {
-        s = (x[i & xm] - s) * kk + s;
+        s = step(s, x[i & xm], kk);
         o[i] = s * g;
     }
     y = s;

@@ -15,6 +15,9 @@ public:
     TWProcInfoBase& procInfo() override { return info; }
     void process(int frames) override;
     void clear() override { y = 0.0f; }
+    // Pairs with any other one-pole.
+    bool canPairWith(const TWProc& other) const override;
+    void processPair(TWProc& other, int frames) override;
 
     // Recomputes k and the gain from the params.
     void doParams();
@@ -22,6 +25,9 @@ public:
     float getK() const { return k; }
 
 private:
+    // One sample: the state moves the fraction k of the way to the input.
+    static float step(float state, float x, float k) { return (x - state) * k + state; }
+
     TWProcInfo<TWProcOnepole> info;
     float k = 0.0f;
     float gain = 1.0f;

@@ -152,7 +152,9 @@ TEST(ProductGraph, CompilesToTheExpectedOperationsAndBuffers)
     auto reverb = std::dynamic_pointer_cast<TWProcContainer>(engine.getProc(TWPath("reverb")));
     ASSERT_NE(reverb, nullptr);
     EXPECT_EQ(reverb->getOps().size(), 36u);
-    EXPECT_EQ(reverb->getNumPoolBuffers(), 10);
+    // Ten lanes in op-list order; the output biquads run as a pair, which reads four signals and
+    // writes two at one place, and that takes an eleventh.
+    EXPECT_EQ(reverb->getNumPoolBuffers(), 11);
 }
 
 TEST(ProductGraph, PublishesThreeParamsTheHostChannelsAndTheScopeSignal)
