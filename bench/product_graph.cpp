@@ -6,6 +6,8 @@
 // noise, where flush-to-zero keeps the decaying filters off subnormal numbers.
 //
 // Run with --benchmark_repetitions=5 (or more) and compare the medians: the machine may be shared.
+// --rate=N and --block=N (before the benchmark's own options) set another sample rate or host block;
+// the vector is then 128 halved while it is larger than the block, as the plug-in chooses it.
 #include "TWResources.h"
 #include "tests/support/EngineHost.h"
 #include "tests/support/ReverbReference.h"
@@ -13,17 +15,50 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
 {
-constexpr int sampleRate = 48000;
-constexpr int hostBlock = 512;
-constexpr int vectorSize = 128;
-constexpr size_t noiseFrames = static_cast<size_t>(10 * sampleRate);
+int sampleRate = 48000;
+int hostBlock = 512;
+int vectorSize = 128;
+size_t noiseFrames = static_cast<size_t>(10 * sampleRate);
+
+// Takes --rate=N and --block=N out of the command line; false for a value that is not a positive number.
+bool takeSettings(int& argc, char** argv)
+{
+    int kept = 0;
+    for (int i = 0; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        int* target = arg.rfind("--rate=", 0) == 0    ? &sampleRate
+                      : arg.rfind("--block=", 0) == 0 ? &hostBlock
+                                                      : nullptr;
+        if (target == nullptr)
+        {
+            argv[kept++] = argv[i];
+            continue;
+        }
+        const int value = std::atoi(arg.c_str() + arg.find('=') + 1);
+        if (value <= 0)
+        {
+            std::cerr << "bad value: " << arg << "\n";
+            return false;
+        }
+        *target = value;
+    }
+    argc = kept;
+    vectorSize = 128;
+    while (vectorSize > hostBlock && vectorSize > 1)
+        vectorSize >>= 1;
+    noiseFrames = static_cast<size_t>(10 * sampleRate);
+    return true;
+}
 
 struct Stereo
 {
@@ -176,3 +211,18 @@ BENCHMARK(BM_ProductGraphEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReverbReference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JuceReverbDefault)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProductGraphEngineSilenceTail)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (!takeSettings(argc, argv))
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("sample_rate", std::to_string(sampleRate));
+    benchmark::AddCustomContext("host_block", std::to_string(hostBlock));
+    benchmark::AddCustomContext("vector", std::to_string(vectorSize));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
