@@ -181,6 +181,10 @@ void TWPluginProcessor::readParamDecls(const juce::XmlElement& root)
                 decl.defaultValue = numberAttribute(*part, "value", 0.0f);
             }
         }
+        auto declaration =
+            std::make_shared<TWPublishedParam>(TWPath(), TWSymbol(), decl.alias, (int)paramDecls.size());
+        TWProcContainer::readParamRange(*declaration, *child);
+        decl.declaration = std::move(declaration);
         paramDecls.push_back(decl);
     }
 }
@@ -397,9 +401,10 @@ juce::AudioProcessorEditor* TWPluginProcessor::createEditor()
     while (popParameterChange(code))
     {
     }
-    auto* editor = factory(this);
+    // Queued before the editor is made, so that it can take the refresh at once and show the current
+    // values from its first frame on.
     pushFullRefresh();
-    return editor;
+    return factory(this);
 }
 
 int TWPluginProcessor::getNumPrograms() { return 0; }
@@ -519,6 +524,16 @@ float TWPluginProcessor::getParameterMax(int index)
     if (index >= 0 && index < numParameters)
         return paramDecls[(size_t)index].high;
     return 0.0f;
+}
+
+std::shared_ptr<const TWPublishedParam> TWPluginProcessor::getParameterDeclaration(TWSymbol alias) const
+{
+    if (alias.isNull())
+        return nullptr;
+    for (const auto& decl : paramDecls)
+        if (decl.alias == alias)
+            return decl.declaration;
+    return nullptr;
 }
 
 juce::String TWPluginProcessor::getParameterGroupName(int groupIndex)

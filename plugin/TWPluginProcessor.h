@@ -92,6 +92,10 @@ public:
     float getParameterMin(int index);
     float getParameterMax(int index);
     juce::String getParameterGroupName(int groupIndex);
+    // The parameter as the description declares it (range, interval, log flag, zero threshold, default),
+    // known from construction on, so widgets get the same range whether or not the graph exists yet;
+    // null when no parameter has the alias.
+    std::shared_ptr<const TWPublishedParam> getParameterDeclaration(TWSymbol alias) const;
     // Copies the newest samples of a published signal's taps into the signal; returns the voices read.
     int readPublishedSignal(TWSymbol alias, TWSignal& signal);
     // The patch-bay procs of the graph, collected when it was built (empty before).
@@ -161,6 +165,8 @@ private:
         float low = 0.0f;
         float high = 1.0f;
         float defaultValue = 0.0f;
+        // The element read as the engine reads it when it publishes the parameter.
+        std::shared_ptr<const TWPublishedParam> declaration;
     };
 
     void init(const juce::String& descriptionText);
