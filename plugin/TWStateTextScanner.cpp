@@ -1,16 +1,23 @@
 #include "plugin/TWStateTextScanner.h"
 
+#include <cstring>
+
 const char* TWStateTextScanner::findProblem(const juce::String& text)
 {
     const juce::CharPointer_UTF8 start = text.getCharPointer();
+    const auto bytes = ::strnlen(start.getAddress(), (size_t)maxBytes + 1);
+    if (bytes > (size_t)maxBytes)
+        return "too large";
+    // The parser steps over a sequence by its first byte alone, so a broken one would take it past the
+    // end of the text.
+    if (!juce::CharPointer_UTF8::isValidString(start.getAddress(), (int)bytes))
+        return "not UTF-8";
     int elements = 0;
     int attributes = 0;
     // Characters read since the first '&' still waiting for its ';', or -1.
     int referenceChars = -1;
     for (auto p = start;;)
     {
-        if (p.getAddress() - start.getAddress() > maxBytes)
-            return "too large";
         const auto c = p.getAndAdvance();
         if (c == 0)
             break;

@@ -2,11 +2,12 @@
 
 #include <juce_core/juce_core.h>
 
-// Bounds on state text from outside (host chunks, preset files, clipboard text), checked in one pass
-// before JUCE's XML parser sees it. That parser recurses once per nested element (also for elements in
-// an entity's name), expands entities that a document type declares without limit, and rescans the rest
-// of the text at every '&' that has no ';' after it; the state itself is one element with a few
-// attributes. The text is read as the parser reads it, so encodings it decodes loosely count the same.
+// Bounds on state text from outside (host chunks, preset files, clipboard text), checked
+// in linear time before JUCE's XML parser sees it. That parser recurses once per nested element (also for
+// elements in an entity's name), steps over a UTF-8 sequence by its first byte alone, expands entities that a
+// document type declares without limit, and rescans the rest of the text at every '&' that has no ';' after
+// it; the state itself is one element with a few attributes. The text is read as the parser reads it, so
+// encodings it decodes loosely count the same.
 class TWStateTextScanner
 {
 public:

@@ -32,6 +32,9 @@ std::vector<HostileState> hostileStates()
         {"40,000 attributes", text("<Quorvel presetName=\"many\"" + attributes + "/>")},
         {"a 2 MB value", text("<Quorvel presetName=\"" + std::string(2 << 20, 'x') + "\"/>")},
         {"20,000 '&' without ';'", text("<Quorvel>" + std::string(20000, '&') + "</Quorvel>")},
+        // JUCE's parser steps over a UTF-8 sequence by its first byte alone, past the end of the text.
+        {"text ending inside a UTF-8 sequence", text("<Quorvel presetName=\"Hostile\"/>\xf0")},
+        {"a broken UTF-8 sequence", text("<Quorvel presetName=\"\xe2(\xa1\"/>")},
     };
 }
 
