@@ -3,6 +3,8 @@
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
 
+#include <typeinfo>
+
 namespace
 {
 const TWSymbol modeName("mode");
@@ -105,10 +107,7 @@ void TWProcBiquad::calcCoeffs(int frames)
     }
 }
 
-bool TWProcBiquad::canPairWith(const TWProc& other) const
-{
-    return dynamic_cast<const TWProcBiquad*>(&other) != nullptr;
-}
+bool TWProcBiquad::canPairWith(const TWProc& other) const { return typeid(other) == typeid(TWProcBiquad); }
 
 struct TWProcBiquad::Run
 {

@@ -17,7 +17,7 @@ public:
     int resize() override;
     void process(int frames) override;
     void clear() override;
-    // Pairs with any other biquad.
+    // Pairs with any other biquad (of this very class).
     bool canPairWith(const TWProc& other) const override;
     void processPair(TWProc& other, int frames) override;
 

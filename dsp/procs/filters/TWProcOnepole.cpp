@@ -2,6 +2,8 @@
 
 #include "dsp/engine/TWProcFactory.h"
 
+#include <typeinfo>
+
 namespace
 {
 const TWSymbol timeName("time");
@@ -41,10 +43,7 @@ void TWProcOnepole::doParams()
     k = kk;
 }
 
-bool TWProcOnepole::canPairWith(const TWProc& other) const
-{
-    return dynamic_cast<const TWProcOnepole*>(&other) != nullptr;
-}
+bool TWProcOnepole::canPairWith(const TWProc& other) const { return typeid(other) == typeid(TWProcOnepole); }
 
 void TWProcOnepole::processPair(TWProc& otherProc, int frames)
 {

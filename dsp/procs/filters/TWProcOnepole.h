@@ -15,7 +15,7 @@ public:
     TWProcInfoBase& procInfo() override { return info; }
     void process(int frames) override;
     void clear() override { y = 0.0f; }
-    // Pairs with any other one-pole.
+    // Pairs with any other one-pole (of this very class).
     bool canPairWith(const TWProc& other) const override;
     void processPair(TWProc& other, int frames) override;
 
