@@ -453,6 +453,19 @@ TEST(ProcessorParameters, SetAndGetThroughTheGraph)
     EXPECT_EQ(p->getParameter(2), 0.0f);
 }
 
+// Hosts automate on their audio thread: setting a parameter allocates nothing once the graph is built, the
+// one routed into the "reverb" container included.
+TEST(ProcessorParameters, AutomationAllocatesNothing)
+{
+    auto p = makeQuiet();
+    prepareQuiet(*p);
+    twtest::AllocationCounter counter;
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < p->getNumParameters(); ++i)
+            p->setParameter(i, 0.25f * static_cast<float>(round));
+    EXPECT_EQ(counter.count(), 0u);
+}
+
 TEST(ProcessorParameters, ValuesSetBeforePrepareReachTheGraph)
 {
     // Dry only: the output is the input times the dry gain once its glide has ended.
