@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -315,6 +316,43 @@ TEST(Processor, OversizedBlocksRunInSlicesAndReportOnce)
     twtest::StdoutCapture capture;
     sliced->processBlock(big, midi);
     EXPECT_EQ(capture.text(), "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
+}
+
+// A NaN or an infinity from the host enters the graph as 0: it neither silences the reverb for good nor
+// changes what follows.
+TEST(Processor, NonFiniteHostSamplesEnterAsZero)
+{
+    juce::MidiBuffer midi;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf})
+    {
+        auto p = makeQuiet();
+        auto reference = makeQuiet();
+        prepareQuiet(*p, 44100.0, 256);
+        prepareQuiet(*reference, 44100.0, 256);
+        for (auto* q : {p.get(), reference.get()})
+            for (int i = 0; i < q->getNumParameters(); ++i)
+                q->setParameter(i, 0.5f);
+        for (int b = 0; b < 3; ++b)
+        {
+            juce::AudioBuffer<float> block(2, 256);
+            fillNoise(block, 70u + static_cast<unsigned>(b));
+            juce::AudioBuffer<float> same(block);
+            if (b == 1)
+            {
+                block.setSample(0, 17, bad);
+                block.setSample(1, 200, bad);
+                same.setSample(0, 17, 0.0f);
+                same.setSample(1, 200, 0.0f);
+            }
+            p->processBlock(block, midi);
+            reference->processBlock(same, midi);
+            ASSERT_GT(block.getMagnitude(1, 0, 256), 0.0f) << bad << " block " << b;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ(block.getSample(c, i), same.getSample(c, i)) << bad << " block " << b;
+        }
+    }
 }
 
 TEST(Processor, TransportReachesTheHostPhasorOnlyWhilePlaying)
