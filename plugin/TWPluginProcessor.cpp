@@ -181,7 +181,8 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
     engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
 
-    const int n = std::max(samplesPerBlock, 0);
+    // Some hosts announce absurd block sizes; blocks larger than the buffer run in slices.
+    const int n = juce::jlimit(0, maxBufferSize, samplesPerBlock);
     const int bufSize = 1 << bitsToContain((unsigned)n);
     int vecSize = 128;
     while (vecSize > n && vecSize > 1)

@@ -318,6 +318,42 @@ TEST(Processor, OversizedBlocksRunInSlicesAndReportOnce)
     EXPECT_EQ(capture.text(), "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
 }
 
+// Hosts that announce absurd block sizes get a capped buffer; the blocks they send sound as usual.
+TEST(Processor, AbsurdBlockSizesAreCappedAndBlocksStillRun)
+{
+    juce::MidiBuffer midi;
+    for (const int announced : {1 << 28, (1 << 30) + 1, std::numeric_limits<int>::max()})
+    {
+        auto p = makeQuiet();
+        auto reference = makeQuiet();
+        prepareQuiet(*reference, 44100.0, 512);
+        {
+            twtest::StdoutCapture capture;
+            p->prepareToPlay(44100.0, announced);
+            EXPECT_EQ(capture.text().rfind("TWPluginProcessor: prepareToPlay: rate 44100, buffer size 65536, "
+                                           "vector size 128. \n",
+                                           0),
+                      0u)
+                << announced;
+        }
+        for (auto* q : {p.get(), reference.get()})
+            for (int i = 0; i < q->getNumParameters(); ++i)
+                q->setParameter(i, 0.5f);
+        for (int b = 0; b < 3; ++b)
+        {
+            juce::AudioBuffer<float> block(2, 300);
+            fillNoise(block, 40u + static_cast<unsigned>(b));
+            juce::AudioBuffer<float> same(block);
+            p->processBlock(block, midi);
+            reference->processBlock(same, midi);
+            ASSERT_GT(block.getMagnitude(0, 300), 0.0f) << announced;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 300; ++i)
+                    ASSERT_EQ(block.getSample(c, i), same.getSample(c, i)) << announced << " block " << b;
+        }
+    }
+}
+
 // A NaN or an infinity from the host enters the graph as 0: it neither silences the reverb for good nor
 // changes what follows.
 TEST(Processor, NonFiniteHostSamplesEnterAsZero)
