@@ -420,8 +420,9 @@ void TWPluginProcessor::setParameter(int index, float value)
     paramValues[(size_t)index].store(value);
     if (graphIsReady())
         engine.setPublishedParam(index, value);
+    // No change message: posting one takes the message queue's lock, and hosts automate on their audio
+    // thread. The editor drains the queue on its timer.
     pushParameterChange(index);
-    sendChangeMessage();
 }
 
 float TWPluginProcessor::getParameterDefaultValue(int index) { return getParameterDefault(index); }
