@@ -36,6 +36,9 @@ QuorvelEditor::QuorvelEditor(TWPluginProcessor* processor) : TWPluginEditor(proc
 
     setSize(editorWidth, editorHeight);
     startTimer(refreshIntervalMs);
+    // The processor's start-up refresh is queued already: taken now, the first frame shows the current
+    // values rather than those of the first tick.
+    readParameterChanges();
 }
 
 void QuorvelEditor::applyTheme()

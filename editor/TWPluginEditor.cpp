@@ -426,10 +426,9 @@ void TWPluginEditor::bindSignal(juce::Component* widget, TWSignalViewer* viewer,
 
 bool TWPluginEditor::applyParameterRange(TWSlider* slider, TWSymbol name, bool fullRecord)
 {
-    const int i = indexOf(name);
-    if (i < 0)
-        return false;
-    auto param = twProcessor.getParameterPtr(i);
+    // The description's declaration: known before the graph exists, so a dial made before the host's
+    // first prepare is the same as one made after it.
+    auto param = twProcessor.getParameterDeclaration(name);
     if (param == nullptr)
         return false;
     if (fullRecord)
@@ -554,8 +553,7 @@ TWButton* TWPluginEditor::makeToggleButton(const char* text, TWSymbol name, int 
     if (!name.isNull())
     {
         bindParameter(button, name, updateToggleButton, 0);
-        const int i = indexOf(name);
-        if (auto param = i >= 0 ? twProcessor.getParameterPtr(i) : nullptr)
+        if (auto param = twProcessor.getParameterDeclaration(name))
         {
             button->getProperties().set("off_value", (double)param->getLow());
             button->getProperties().set("on_value", (double)param->getHigh());

@@ -171,7 +171,7 @@ public:
 protected:
     void bindParameter(juce::Component* widget, TWSymbol name, TWParamBinding::Update update, int element);
     void bindSignal(juce::Component* widget, TWSignalViewer* viewer, TWSymbol name, int length, int animate);
-    // The published parameter's range for a slider: the full record (dials) or low, high and interval
+    // The declared parameter's range for a slider: the full record (dials) or low, high and interval
     // with the log flag (patcher dials and linear sliders).
     bool applyParameterRange(TWSlider* slider, TWSymbol name, bool keepThreshold);
     void sendParameter(int index, float value);

@@ -508,6 +508,13 @@ OSStatus JuceAU::SaveState(PlistValue& outData)
 
 OSStatus JuceAU::RestoreState(const PlistValue& inData)
 {
+    bool taken = false;
+    return restoreState(inData, taken);
+}
+
+OSStatus JuceAU::restoreState(const PlistValue& inData, bool& taken)
+{
+    taken = false;
     const OSStatus result = AUMIDIEffectBase::RestoreState(inData);
     if (result != Err::none)
         return result;
@@ -515,12 +522,13 @@ OSStatus JuceAU::RestoreState(const PlistValue& inData)
     const bool nameRead = readShortAsciiName(inData, name);
     if (processor == nullptr)
         return Err::none;
-    // Only data is taken as the state; any other type under the key is ignored.
+    // Only data is taken as the state; any other type under the key is ignored. A state the processor
+    // refuses leaves the name alone too.
     const auto* state = inData.getData(stateKey);
     if (state != nullptr && state->getSize() > 0 && state->getSize() <= PlistValue::maxXmlBytes)
     {
-        juceFilter->setCurrentProgramStateInformation(state->getData(), static_cast<int>(state->getSize()));
-        if (nameRead)
+        taken = processor->setStateFromBinary(state->getData(), static_cast<int>(state->getSize()));
+        if (taken && nameRead)
             processor->setPresetName(name);
     }
     return Err::none;
@@ -590,11 +598,10 @@ bool JuceAU::loadStateFromFile(const juce::File& file)
     PlistValue dict;
     if (!TWAUPresetFile::read(file, dict))
         return false;
-    // Success means the processor got a state: a preset without one (or with one of the wrong type) restores
-    // nothing of ours.
-    const auto* state = dict.getData(stateKey);
-    const bool hasState = state != nullptr && state->getSize() > 0;
-    return RestoreState(dict) == Err::none && hasState && processor != nullptr;
+    // Success means the processor took a state: a preset without one (or with one of the wrong type, or
+    // one it refuses) restores nothing of ours.
+    bool taken = false;
+    return restoreState(dict, taken) == Err::none && taken;
 }
 
 bool JuceAU::saveStateToFile(const juce::File& file)

@@ -92,6 +92,8 @@ public:
 
 private:
     void prepareToPlay();
+    // RestoreState; taken tells whether the processor took the dictionary's state.
+    au::OSStatus restoreState(const au::PlistValue& inData, bool& taken);
     void postParameterEvent(uint32_t eventType, int index);
 
     std::unique_ptr<juce::AudioProcessor> juceFilter;

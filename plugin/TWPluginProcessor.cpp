@@ -7,12 +7,14 @@
 #include "foundation/TWSymbolTable.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWScaleFile.h"
+#include "plugin/TWStateTextScanner.h"
 
 #include <TWResources.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -23,8 +25,6 @@ const char* const patcherRowPrefix = "patcher_input_";
 const char* const twelveEqualName = "12-equal";
 // States up to this version stored numbered sequencer values without "#" ("seq_value3").
 constexpr int lastLegacyVersion = 0x10120;
-// Text from outside larger than this is not parsed.
-constexpr int maxStateTextChars = 1 << 20;
 constexpr int maxScaleNameChars = 255;
 constexpr int maxScaleFolderChars = 1024;
 
@@ -72,15 +72,29 @@ int64_t readInteger(const juce::String& text)
 void printLine(const char* text) { std::cout << text << std::flush; }
 void printLine(const std::string& text) { std::cout << text << std::flush; }
 
-// JUCE's binary-state reader can read a few bytes past a blob that ends inside a UTF-8 sequence;
-// blobs from outside are parsed from a zero-padded copy.
+// State text from outside is bounded before JUCE's parser sees it; a refusal says why in one line.
+std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text)
+{
+    if (const char* problem = TWStateTextScanner::findProblem(text))
+    {
+        printLine(std::string("TWPluginProcessor: state refused: ") + problem + "!\n");
+        return nullptr;
+    }
+    return juce::parseXML(text);
+}
+
+// JUCE's binary state wrapper: a magic number, the text's length and the text, read as JUCE's own
+// reader does, except that no more text is copied than may be parsed.
 std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
+    constexpr juce::uint32 magic = 0x21324356;
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != magic)
         return nullptr;
-    juce::MemoryBlock padded(data, (size_t)sizeInBytes);
-    padded.setSize((size_t)sizeInBytes + 8, true);
-    return juce::AudioProcessor::getXmlFromBinary(padded.getData(), sizeInBytes);
+    const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    if (length <= 0)
+        return nullptr;
+    const int size = std::min({sizeInBytes - 8, length, TWStateTextScanner::maxBytes + 1});
+    return parseStateText(juce::String::fromUTF8(static_cast<const char*>(data) + 8, size));
 }
 } // namespace
 
@@ -167,6 +181,10 @@ void TWPluginProcessor::readParamDecls(const juce::XmlElement& root)
                 decl.defaultValue = numberAttribute(*part, "value", 0.0f);
             }
         }
+        auto declaration =
+            std::make_shared<TWPublishedParam>(TWPath(), TWSymbol(), decl.alias, (int)paramDecls.size());
+        TWProcContainer::readParamRange(*declaration, *child);
+        decl.declaration = std::move(declaration);
         paramDecls.push_back(decl);
     }
 }
@@ -190,6 +208,7 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 
     {
         std::ostringstream line;
+        line.imbue(std::locale::classic()); // the host may have set a global locale with digit grouping
         line << "TWPluginProcessor: prepareToPlay: rate " << sampleRate << ", buffer size " << bufSize
              << ", vector size " << vecSize << ". \n";
         printLine(line.str());
@@ -239,15 +258,22 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     setLatencySamples(0);
     theSymbolTable()->audit();
 
-    juce::MemoryBlock pending;
+    std::unique_ptr<juce::XmlElement> pending;
+    if (graphIsReady())
     {
         const juce::ScopedLock lock(pendingLock);
-        pending.swapWith(pendingState);
+        pending = std::move(pendingState);
     }
-    if (pending.getSize() > 0)
+    if (pending != nullptr)
     {
-        if (auto element = parseStateBlob(pending.getData(), (int)pending.getSize()))
-            setStateFromBlob(element.get());
+        // The parked state holds no parameters: its values became the processor's when it was parked, and a
+        // value the host set since is newer. Both go back in after the restore.
+        std::vector<float> values((size_t)numParameters);
+        for (int i = 0; i < numParameters; ++i)
+            values[(size_t)i] = paramValues[(size_t)i].load();
+        setStateFromBlob(pending.get());
+        for (int i = 0; i < numParameters; ++i)
+            setParameter(i, values[(size_t)i]);
     }
     else
     {
@@ -376,9 +402,10 @@ juce::AudioProcessorEditor* TWPluginProcessor::createEditor()
     while (popParameterChange(code))
     {
     }
-    auto* editor = factory(this);
+    // Queued before the editor is made, so that it can take the refresh at once and show the current
+    // values from its first frame on.
     pushFullRefresh();
-    return editor;
+    return factory(this);
 }
 
 int TWPluginProcessor::getNumPrograms() { return 0; }
@@ -407,7 +434,9 @@ float TWPluginProcessor::getParameter(int index)
 
 const juce::String TWPluginProcessor::getParameterText(int index)
 {
-    return juce::String(getParameter(index), 2);
+    const auto text = juce::String(getParameter(index), 2);
+    // A negative value that rounds to zero reads as zero.
+    return text.startsWithChar('-') && text.containsOnly("-0.") ? text.substring(1) : text;
 }
 
 void TWPluginProcessor::setParameter(int index, float value)
@@ -497,6 +526,16 @@ float TWPluginProcessor::getParameterMax(int index)
     if (index >= 0 && index < numParameters)
         return paramDecls[(size_t)index].high;
     return 0.0f;
+}
+
+std::shared_ptr<const TWPublishedParam> TWPluginProcessor::getParameterDeclaration(TWSymbol alias) const
+{
+    if (alias.isNull())
+        return nullptr;
+    for (const auto& decl : paramDecls)
+        if (decl.alias == alias)
+            return decl.declaration;
+    return nullptr;
 }
 
 juce::String TWPluginProcessor::getParameterGroupName(int groupIndex)
@@ -623,38 +662,60 @@ TWSymbol TWPluginProcessor::attributeNameToSymbol(const juce::String& name)
     return TWSymbol::findExisting(name.replaceCharacter(':', '#').replace(middleDot, "*").toStdString());
 }
 
-int TWPluginProcessor::paramIndexForAttribute(const juce::String& name)
+int TWPluginProcessor::paramIndexForAttribute(const juce::String& name, bool legacy, bool reportUnknown)
 {
-    const auto symbol = attributeNameToSymbol(name);
-    if (symbol.isNull())
+    if (const auto symbol = attributeNameToSymbol(name); !symbol.isNull())
+        if (const int index = getParameterIndex(symbol); index >= 0)
+            return index;
+    if (!legacy)
         return -1;
-    return getParameterIndex(symbol);
+    // "seq_value3" of old states is "seq_value#3" now; likewise "seq_pulse".
+    for (const char* base : {"seq_value", "seq_pulse"})
+    {
+        if (!name.startsWith(base))
+            continue;
+        const auto step = name.substring((int)std::strlen(base));
+        const int k = step.getIntValue();
+        if (k < 0 || k > 15 || juce::String(k) != step)
+            continue;
+        const int index = getParameterIndex(TWSymbol(base).withFinalNumber(k));
+        if (index < 0 && reportUnknown)
+            printLine("TWPluginProcessor::setStateFromBlob: no such parameter! \n");
+        return index;
+    }
+    return -1;
 }
 
-void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
+void TWPluginProcessor::setParametersFromState(const juce::XmlElement& element, bool reportUnknown,
+                                               const AttributeVisitor& other)
 {
-    if (!graphIsReady())
+    const bool legacy = readInteger(element.getStringAttribute("pluginVersion")) <= lastLegacyVersion;
+    // One walk of the attribute list: JUCE's access by index walks it from the start on every call.
+    juce::NamedValueSet attributes;
+    attributes.setFromXmlAttributes(element);
+    for (const auto& attribute : attributes)
     {
-        // A state that waits for the graph is the user's: hand it back as it came.
-        juce::MemoryBlock pending;
+        // The walk turns "base64:" names into data; no state has them.
+        if (attribute.value.isBinaryData())
+            continue;
+        const auto name = attribute.name.toString();
+        const auto text = attribute.value.toString();
+        const int index =
+            name.contains(patcherRowPrefix) ? -1 : paramIndexForAttribute(name, legacy, reportUnknown);
+        if (index < 0)
         {
-            const juce::ScopedLock lock(pendingLock);
-            pending = pendingState;
+            if (other)
+                other(attribute.name, text);
         }
-        if (pending.getSize() > 0)
+        else if (const double value = text.getDoubleValue(); std::isfinite(value))
         {
-            if (auto saved = parseStateBlob(pending.getData(), (int)pending.getSize()))
-                for (int i = 0; i < saved->getNumAttributes(); ++i)
-                    element.setAttribute(saved->getAttributeName(i), saved->getAttributeValue(i));
-            return;
+            setParameter(index, (float)value);
         }
     }
+}
 
-    element.setAttribute("pluginVersion", TWPluginIdentity::versionCode);
-    element.setAttribute("presetName", getPresetName());
-    element.setAttribute("scaleName", getScaleName());
-    element.setAttribute("scaleDir", getScaleFolder());
-
+void TWPluginProcessor::writeParameters(juce::XmlElement& element)
+{
     for (int i = 0; i < getNumParameters(); ++i)
     {
         const auto alias = getParameterAlias(i);
@@ -663,10 +724,36 @@ void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
         const float value = getParameter(i);
         if (value == getParameterDefault(i))
             continue;
-        char text[40];
-        std::snprintf(text, sizeof(text), "%.9g", (double)value);
-        element.setAttribute(symbolToAttributeName(alias), juce::String(text));
+        // Nine significant digits and '.' for the point, whatever the process locale.
+        char text[32];
+        const auto end =
+            std::to_chars(text, text + sizeof(text), (double)value, std::chars_format::general, 9).ptr;
+        element.setAttribute(symbolToAttributeName(alias), juce::String(text, (size_t)(end - text)));
     }
+}
+
+void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
+{
+    if (!graphIsReady())
+    {
+        // A state that waits for the graph is the user's: its own attributes, with the parameters as they
+        // are now (the state's values, or newer ones the host set since).
+        const juce::ScopedLock lock(pendingLock);
+        if (pendingState != nullptr)
+        {
+            const auto tag = element.getTagName();
+            element = *pendingState;
+            element.setTagName(tag);
+            writeParameters(element);
+            return;
+        }
+    }
+
+    element.setAttribute("pluginVersion", TWPluginIdentity::versionCode);
+    element.setAttribute("presetName", getPresetName());
+    element.setAttribute("scaleName", getScaleName());
+    element.setAttribute("scaleDir", getScaleFolder());
+    writeParameters(element);
 
     // The patch bays are collected once, when the graph is built.
     if (graphIsReady() && !patchers.empty())
@@ -698,8 +785,6 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
     const juce::ScopedLock lock(getCallbackLock());
 
     setDefaultParameters();
-
-    const int64_t version = readInteger(element->getStringAttribute("pluginVersion"));
 
     setPresetName(element->getStringAttribute("presetName"));
 
@@ -734,37 +819,7 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
         }
     }
 
-    const bool legacy = version <= lastLegacyVersion;
-
-    for (int a = 0; a < element->getNumAttributes(); ++a)
-    {
-        const auto name = element->getAttributeName(a);
-        if (name.contains(patcherRowPrefix))
-            continue;
-        const double value = element->getAttributeValue(a).getDoubleValue();
-        int index = paramIndexForAttribute(name);
-        if (index < 0 && legacy)
-        {
-            // "seq_value3" of old states is "seq_value#3" now; likewise "seq_pulse".
-            bool isLegacyName = false;
-            for (const char* base : {"seq_value", "seq_pulse"})
-                for (int k = 0; k < 16 && !isLegacyName; ++k)
-                    if (name == juce::String(base) + juce::String(k))
-                    {
-                        isLegacyName = true;
-                        index = getParameterIndex(TWSymbol(base).withFinalNumber(k));
-                    }
-            if (!isLegacyName)
-                continue;
-            if (index < 0)
-            {
-                printLine("TWPluginProcessor::setStateFromBlob: no such parameter! \n");
-                continue;
-            }
-        }
-        if (index >= 0 && std::isfinite(value))
-            setParameter(index, (float)value);
-    }
+    setParametersFromState(*element, true, {});
 
     for (const auto& matrix : patchers)
     {
@@ -813,15 +868,6 @@ void TWPluginProcessor::setDefaultParameters()
 
 void TWPluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
-    if (!graphIsReady())
-    {
-        const juce::ScopedLock lock(pendingLock);
-        if (pendingState.getSize() > 0)
-        {
-            destData = pendingState;
-            return;
-        }
-    }
     juce::XmlElement element(stateTag);
     getStateAsXML(element);
     copyXmlToBinary(element, destData);
@@ -829,9 +875,7 @@ void TWPluginProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void TWPluginProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    applyStateOrPark(parseStateBlob(data, sizeInBytes));
+    setStateFromBinary(data, sizeInBytes);
 }
 
 void TWPluginProcessor::getStateAsText(juce::String& text)
@@ -841,47 +885,34 @@ void TWPluginProcessor::getStateAsText(juce::String& text)
     text = element.toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
-void TWPluginProcessor::setStateFromText(const juce::String& text)
+void TWPluginProcessor::setStateFromText(const juce::String& text) { applyStateOrPark(parseStateText(text)); }
+
+bool TWPluginProcessor::setStateFromBinary(const void* data, int sizeInBytes)
 {
-    if (text.length() > maxStateTextChars)
-        return;
-    juce::XmlDocument document(text);
-    applyStateOrPark(document.getDocumentElement());
+    return applyStateOrPark(parseStateBlob(data, sizeInBytes));
 }
 
-void TWPluginProcessor::setStateFromBinary(const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-    applyStateOrPark(parseStateBlob(data, sizeInBytes));
-}
-
-void TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> element)
+bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> element)
 {
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag))
-        return;
+        return false;
     if (graphIsReady())
     {
         setStateFromBlob(element.get());
-        return;
+        return true;
     }
-    // Applied by prepare-to-play once the graph exists; a later state replaces this one. Until then hosts
-    // read the processor's own values, so they show the parked state's parameters (defaults first).
-    juce::MemoryBlock block;
-    copyXmlToBinary(*element, block);
-    {
-        const juce::ScopedLock lock(pendingLock);
-        pendingState = block;
-    }
+    // Applied by prepare-to-play once the graph exists; a later state replaces this one. Its parameters
+    // become the processor's values at once (defaults first), so hosts read them, and a value set after
+    // this is newer and wins; the rest of the state waits.
     for (int i = 0; i < numParameters; ++i)
         setParameter(i, paramDecls[(size_t)i].defaultValue);
-    for (int a = 0; a < element->getNumAttributes(); ++a)
-    {
-        const int index = paramIndexForAttribute(element->getAttributeName(a));
-        const double value = element->getAttributeValue(a).getDoubleValue();
-        if (index >= 0 && std::isfinite(value))
-            setParameter(index, (float)value);
-    }
+    auto parked = std::make_unique<juce::XmlElement>(stateTag);
+    setParametersFromState(*element, false,
+                           [&](const juce::Identifier& name, const juce::String& value)
+                           { parked->setAttribute(name, value); });
+    const juce::ScopedLock lock(pendingLock);
+    pendingState = std::move(parked);
+    return true;
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +94,10 @@ public:
     float getParameterMin(int index);
     float getParameterMax(int index);
     juce::String getParameterGroupName(int groupIndex);
+    // The parameter as the description declares it (range, interval, log flag, zero threshold, default),
+    // known from construction on, so widgets get the same range whether or not the graph exists yet;
+    // null when no parameter has the alias.
+    std::shared_ptr<const TWPublishedParam> getParameterDeclaration(TWSymbol alias) const;
     // Copies the newest samples of a published signal's taps into the signal; returns the voices read.
     int readPublishedSignal(TWSymbol alias, TWSignal& signal);
     // The patch-bay procs of the graph, collected when it was built (empty before).
@@ -130,7 +135,8 @@ public:
     // The element as one line of XML without a header (the clipboard form), and back.
     void getStateAsText(juce::String& text);
     void setStateFromText(const juce::String& text);
-    void setStateFromBinary(const void* data, int sizeInBytes);
+    // JUCE's binary form; true when the state was applied, or parked for the first prepare.
+    bool setStateFromBinary(const void* data, int sizeInBytes);
 
     // Parameter aliases may hold "#" and "*", which XML names cannot: they become ":" and a middle dot.
     static juce::String symbolToAttributeName(TWSymbol symbol);
@@ -161,13 +167,23 @@ private:
         float low = 0.0f;
         float high = 1.0f;
         float defaultValue = 0.0f;
+        // The element read as the engine reads it when it publishes the parameter.
+        std::shared_ptr<const TWPublishedParam> declaration;
     };
 
     void init(const juce::String& descriptionText);
     void readParamDecls(const juce::XmlElement& root);
     bool graphIsReady() const { return graphReady.load(); }
-    void applyStateOrPark(std::unique_ptr<juce::XmlElement> element);
-    int paramIndexForAttribute(const juce::String& name);
+    bool applyStateOrPark(std::unique_ptr<juce::XmlElement> element);
+    // The parameter a state attribute sets, or -1; states of legacy versions have old names, and one that
+    // names no parameter here is reported when asked.
+    int paramIndexForAttribute(const juce::String& name, bool legacy, bool reportUnknown);
+    // Sets the parameters a state element holds and hands every other attribute to other, in their order.
+    using AttributeVisitor = std::function<void(const juce::Identifier& name, const juce::String& value)>;
+    void setParametersFromState(const juce::XmlElement& element, bool reportUnknown,
+                                const AttributeVisitor& other);
+    // One attribute per parameter that differs from its default.
+    void writeParameters(juce::XmlElement& element);
     juce::File resolveSavedScale(const juce::String& folder, const juce::String& name) const;
     juce::String relativeScaleFolder(const juce::File& file) const;
     TWScale* engineScale();
@@ -187,8 +203,9 @@ private:
     juce::Array<TWAudioProcessorListener*> listeners;
     int numParameters = 0;
 
+    // A state given before the graph exists, without its parameters (they are in paramValues).
     juce::CriticalSection pendingLock;
-    juce::MemoryBlock pendingState;
+    std::unique_ptr<juce::XmlElement> pendingState;
 
     mutable juce::CriticalSection nameLock;
     juce::String presetName{"none"};

@@ -5,8 +5,10 @@
 TWButton::TWButton(const juce::String& name) : juce::Button(name)
 {
     setClickingTogglesState(true);
-    TWButton::setFillColour(findColour(TWLookAndFeel::accentYellowColourId));
-    setColour(captionColourId, findColour(TWLookAndFeel::textColourId));
+    // Through the instance, not the default look-and-feel, which need not be installed yet.
+    auto* lf = TWLookAndFeel::getInstance();
+    TWButton::setFillColour(lf->findColour(TWLookAndFeel::accentYellowColourId));
+    setColour(captionColourId, lf->findColour(TWLookAndFeel::textColourId));
     getProperties().set("off_value", 0);
     getProperties().set("on_value", 1);
 }
@@ -16,7 +18,7 @@ void TWButton::setFillColour(const juce::Colour& c)
     const float k = 2.0f * (1.0f - c.getFloatGreen());
     setColour(onColourId, juce::Colour(c.getHue(), std::max(0.0f, c.getSaturation() - 0.1f * k),
                                        std::min(1.0f, c.getBrightness() + 2.0f * k), c.getFloatAlpha()));
-    setColour(offColourId, findColour(TWLookAndFeel::trackColourId));
+    setColour(offColourId, TWLookAndFeel::getInstance()->findColour(TWLookAndFeel::trackColourId));
 }
 
 void TWButton::setBoxSize(int w, int h)

@@ -7,8 +7,10 @@ TWLabel::TWLabel(const juce::String& name, const juce::String& text) : juce::Lab
     setBufferedToImage(false);
     setInterceptsMouseClicks(false, false);
     setJustificationType(juce::Justification::centred);
-    setColour(labelTextColourId, findColour(TWLookAndFeel::textColourId));
-    setColour(secondColourId, findColour(TWLookAndFeel::backgroundLowColourId));
+    // Through the instance, not the default look-and-feel, which need not be installed yet.
+    auto* lf = TWLookAndFeel::getInstance();
+    setColour(labelTextColourId, lf->findColour(TWLookAndFeel::textColourId));
+    setColour(secondColourId, lf->findColour(TWLookAndFeel::backgroundLowColourId));
 }
 
 void TWLabel::setImage(const juce::Image& newImage)

@@ -2,8 +2,10 @@
 
 #include "TWResources.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <limits>
+#include <string>
 #include <vector>
 
 TWLookAndFeel* TWLookAndFeel::instance = nullptr;
@@ -33,14 +35,28 @@ int digitCount(int digits, int precision)
     return juce::jmax(0, n);
 }
 
+// printf's "%-+0<width>.<precision>f" (without the + when no sign is shown) with '.' for the point
+// whatever the process locale: the glyph sheet has no comma. A negative value that prints as zero prints
+// as zero.
 juce::String printValue(double value, int width, int precision, bool showSign)
 {
-    const juce::String format =
-        juce::String(showSign ? "%-+0" : "%-0") + juce::String(width) + "." + juce::String(precision) + "f";
-    const int length = std::snprintf(nullptr, 0, format.toRawUTF8(), value);
-    std::vector<char> text((size_t)juce::jmax(0, length) + 1, 0);
-    std::snprintf(text.data(), text.size(), format.toRawUTF8(), value);
-    return juce::String(text.data());
+    precision = juce::jmax(0, precision);
+    std::vector<char> buffer((size_t)(std::numeric_limits<double>::max_exponent10 + precision + 8));
+    const auto print = [&](double v)
+    {
+        const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), v,
+                                       std::chars_format::fixed, precision)
+                             .ptr;
+        return std::string(buffer.data(), end);
+    };
+    auto text = print(value);
+    if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text = print(0.0);
+    if (showSign && text[0] != '-')
+        text.insert(0, 1, '+');
+    if ((int)text.size() < width)
+        text.append((size_t)(width - (int)text.size()), ' ');
+    return juce::String(text);
 }
 
 // The plain layout: n digits, the precision reduced so that the integer digits fit in n, never below 0.

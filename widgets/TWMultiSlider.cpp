@@ -90,8 +90,9 @@ void TWMultiSlider::setFillColour(const juce::Colour& c)
     setColour(variantColourId, variant);
     setColour(hoveredFillColourId, c.overlaidWith(variant.withAlpha(0.15f)));
     setColour(fillColourId, c.overlaidWith(juce::Colours::black.withAlpha(0.15f)));
-    setColour(hoveredEmptyColourId, findColour(TWLookAndFeel::trackLightColourId));
-    setColour(emptyColourId, findColour(TWLookAndFeel::trackColourId));
+    auto* lf = TWLookAndFeel::getInstance();
+    setColour(hoveredEmptyColourId, lf->findColour(TWLookAndFeel::trackLightColourId));
+    setColour(emptyColourId, lf->findColour(TWLookAndFeel::trackColourId));
     lookAndFeelChanged();
 }
 

@@ -181,8 +181,10 @@ void TWSlider::setFillColour(const juce::Colour& c)
                                 std::min(1.0f, 2.0f * (1.0f - c.getFloatGreen()) + c.getBrightness()), 1.0f);
     lightColour = c.overlaidWith(accentColour.withAlpha(0.15f));
     strongColour = c.overlaidWith(accentColour.withAlpha(0.75f));
-    trackColour = findColour(TWLookAndFeel::trackColourId);
-    highlightedTrackColour = findColour(TWLookAndFeel::trackLightColourId);
+    // Through the instance: the constructor runs this before any look-and-feel may be installed.
+    auto* lf = TWLookAndFeel::getInstance();
+    trackColour = lf->findColour(TWLookAndFeel::trackColourId);
+    highlightedTrackColour = lf->findColour(TWLookAndFeel::trackLightColourId);
     lookAndFeelChanged();
 }
 

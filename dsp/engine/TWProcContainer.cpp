@@ -759,6 +759,19 @@ void TWProcContainer::readParamAttributes(const TWPublishedParamPtr& published,
     using R = TWDescriptionReader;
     if (published == nullptr)
         return;
+    readParamRange(*published, element);
+    for (const juce::XmlElement* child = element.getFirstChildElement(); child != nullptr;
+         child = child->getNextElement())
+    {
+        if (R::tagIs(*child, "alsosets"))
+            addParamTarget(published, toPath(R::attribute(*child, "proc")),
+                           toSymbol(R::attribute(*child, "param")));
+    }
+}
+
+void TWProcContainer::readParamRange(TWPublishedParam& published, const juce::XmlElement& element)
+{
+    using R = TWDescriptionReader;
     for (const juce::XmlElement* child = element.getFirstChildElement(); child != nullptr;
          child = child->getNextElement())
     {
@@ -776,15 +789,11 @@ void TWProcContainer::readParamAttributes(const TWPublishedParamPtr& published,
             const juce::String* logText = R::findAttribute(e, "log");
             const bool log = logText != nullptr && R::readInteger(*logText) != 0;
             const double zeroThreshold = numberOr("zt", -131072.0);
-            published->setRange(low, high, interval, log, zeroThreshold);
+            published.setRange(low, high, interval, log, zeroThreshold);
         }
         else if (R::tagIs(e, "default"))
         {
-            published->setDefault(static_cast<float>(numberOr("value", 0.0)));
-        }
-        else if (R::tagIs(e, "alsosets"))
-        {
-            addParamTarget(published, toPath(R::attribute(e, "proc")), toSymbol(R::attribute(e, "param")));
+            published.setDefault(static_cast<float>(numberOr("value", 0.0)));
         }
     }
 }

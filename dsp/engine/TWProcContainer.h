@@ -135,6 +135,8 @@ public:
     // The attribute's value, or (with a message naming the element's tag) the empty text.
     static juce::String requiredAttribute(const juce::XmlElement& element, const char* attributeName);
     void readParamAttributes(const TWPublishedParamPtr& published, const juce::XmlElement& element);
+    // The range and default of a "param" element into its record (its targets are left alone).
+    static void readParamRange(TWPublishedParam& published, const juce::XmlElement& element);
     // count := the number of "param" elements the root element publishes; unchanged without a root.
     static void scanDoc(juce::XmlDocument& document, int& count);
     static int countParams(const juce::XmlElement& element);

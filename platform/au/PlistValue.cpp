@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <locale.h>
+#include <stdlib.h>
 #include <string>
 
 namespace au
@@ -265,9 +268,10 @@ std::string formatReal(double v)
         return "nan";
     if (std::isinf(v))
         return v > 0 ? "+infinity" : "-infinity";
+    // Seventeen significant digits and '.' for the point, whatever the process locale.
     char buffer[40];
-    std::snprintf(buffer, sizeof(buffer), "%.17g", v);
-    return buffer;
+    const auto end = std::to_chars(buffer, buffer + sizeof(buffer), v, std::chars_format::general, 17).ptr;
+    return std::string(buffer, end);
 }
 } // namespace
 
@@ -702,8 +706,10 @@ bool parseReal(const std::string& text, double& out)
     {
         if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos)
             return false;
+        // strtod's reading in the C locale, whatever the process locale.
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
         char* stop = nullptr;
-        out = std::strtod(s.c_str(), &stop);
+        out = strtod_l(s.c_str(), &stop, cLocale);
         return stop == s.c_str() + s.size();
     }
     return true;

@@ -109,21 +109,58 @@ TEST_F(ProductEditor, StartSequenceShowsCurrentValues)
     auto e = open();
     auto* editor = static_cast<QuorvelEditor*>(e.get());
     auto d = dials(*editor);
-    EXPECT_EQ(d[1]->getValue(), 0.0);
-
-    editor->readParameterChanges();
+    // The start-up refresh is taken while the editor is made, not at the first tick.
     EXPECT_FLOAT_EQ((float)d[1]->getValue(), 0.8f);
+    EXPECT_EQ(edtest::queuedCodes(*processor), 0);
     // The text the dial draws with its number glyphs.
     EXPECT_EQ(TWLookAndFeel::formatNumber((float)d[1]->getValue(), d[1]->getNumDigits(), d[1]->getPrecision(),
                                           d[1]->getSignFlag(), 0)
                   .trim(),
               "0.80");
     EXPECT_EQ(editor->getPresetName(), "none");
+    // So the first frame is the one the first tick would show.
+    const auto firstFrame = twtest::renderComponent(*editor);
+    twtest::writeArtifact(firstFrame, "quorvel-editor-first-frame");
+    editor->timerCallback();
+    EXPECT_EQ(twtest::differingPixels(firstFrame, twtest::renderComponent(*editor)), 0);
 
     // Host automation reaches the dial within one tick.
     processor->setParameter(2, 0.35f);
     editor->timerCallback();
     EXPECT_FLOAT_EQ((float)d[2]->getValue(), 0.35f);
+}
+
+// Some hosts open the editor before their first prepare: the processor knows its parameters from the
+// description then, so the editor is the one opened later, and nothing is reported missing.
+TEST_F(ProductEditor, OpenedBeforeTheFirstPrepareItIsTheSameEditor)
+{
+    std::unique_ptr<TWPluginProcessor> fresh;
+    {
+        twtest::StdoutCapture quiet;
+        fresh = std::make_unique<TWPluginProcessor>();
+    }
+    twtest::StdoutCapture capture;
+    std::unique_ptr<juce::AudioProcessorEditor> early(fresh->createEditor());
+    EXPECT_EQ(capture.text(), "");
+    auto late = open();
+    auto earlyDials = dials(*static_cast<TWPluginEditor*>(early.get()));
+    auto lateDials = dials(*static_cast<TWPluginEditor*>(late.get()));
+    ASSERT_EQ(earlyDials.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const TWSlider& a = *earlyDials[i];
+        const TWSlider& b = *lateDials[i];
+        EXPECT_EQ(a.getMinimum(), b.getMinimum()) << i;
+        EXPECT_EQ(a.getMaximum(), b.getMaximum()) << i;
+        EXPECT_FLOAT_EQ((float)a.getInterval(), 0.01f) << i;
+        EXPECT_EQ(a.getInterval(), b.getInterval()) << i;
+        bool enabled = false;
+        EXPECT_FLOAT_EQ((float)a.getDoubleClickValue(enabled), 0.5f) << i;
+        EXPECT_TRUE(enabled) << i;
+    }
+    const auto seen = twtest::renderComponent(*early);
+    twtest::writeArtifact(seen, "quorvel-editor-before-prepare");
+    EXPECT_EQ(twtest::differingPixels(seen, twtest::renderComponent(*late)), 0);
 }
 
 TEST_F(ProductEditor, Snapshot)

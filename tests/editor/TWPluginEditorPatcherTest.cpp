@@ -1,5 +1,6 @@
 #include "editor/TWPluginEditor.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/GuiHarness.h"
 #include "widgets/TWOutlet.h"
 #include "widgets/TWPatcher.h"
 #include "widgets/TWSlider.h"
@@ -65,5 +66,35 @@ TEST_F(EditorPatcher, PatchChangeRebuildsTheCordsFromTheMatrix)
     processor->pushParameterChange(TWPluginProcessor::codePatchChanged);
     editor->readParameterChanges();
     EXPECT_TRUE(patcher->getCords().empty());
+}
+
+// The patch bay drawn with the widgets the editor's factories make, for people to look at: cords from
+// the matrix, dials at their parameters' values, the arrows of a hovered cord end.
+TEST_F(EditorPatcher, Gallery)
+{
+    matrix->connect(1, 1);
+    matrix->connect(1, 2);
+    processor->pushParameterChange(TWPluginProcessor::codePatchChanged);
+    processor->setParameter(1, 0.7f);
+    processor->setParameter(2, 0.4f);
+    editor->readParameterChanges();
+    ASSERT_EQ(patcher->getCords().size(), 2u);
+    EXPECT_FLOAT_EQ((float)dials[0]->getValue(), 0.7f);
+    EXPECT_FLOAT_EQ((float)dials[1]->getValue(), 0.4f);
+    const auto handle = patcher->getCords()[1]->endHandle;
+    twtest::MouseDriver(*patcher).move(handle.getCentre().toFloat());
+    ASSERT_TRUE(patcher->getCords()[1]->overEnd);
+
+    const auto image = twtest::renderComponent(*editor, 1.0f, juce::Colour(0xff303040));
+    twtest::writeArtifact(image, "editor-patcher");
+    // Each dial is drawn whole inside its bounds: its ring shows all round the centre.
+    for (auto* dial : dials)
+    {
+        const auto centre = dial->getBounds().getCentre();
+        const juce::Colour background = image.getPixelAt(centre.x, dial->getY() - 2);
+        for (auto offset : {juce::Point<int>(-8, 0), juce::Point<int>(8, 0), juce::Point<int>(0, -8)})
+            EXPECT_NE(image.getPixelAt(centre.x + offset.x, centre.y + offset.y), background)
+                << offset.toString();
+    }
 }
 } // namespace

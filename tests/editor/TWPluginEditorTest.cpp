@@ -251,6 +251,73 @@ TEST_F(EditorFramework, KnobBoundsRangeAndBindings)
     EXPECT_EQ(editor->getWidgets().size(), 3u);
 }
 
+// Every factory that takes a parameter's range finds it in the description, before the graph exists
+// as after: the widgets are the same whenever the editor was made.
+TEST(EditorFactories, TakeTheDeclaredRangeBeforeTheGraphExists)
+{
+    const char* const description = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="param_to_sig" name="p0"/>
+  <proc class="param_to_sig" name="p1"/>
+  <param proc="p0" param="in" alias="span"><range low="2" high="5" interval="1"/><default value="3"/></param>
+  <param proc="p1" param="in" alias="cutoff"><range low="20" high="20000" interval="0.5" log="1" zt="30"/>
+    <default value="1000"/></param>
+</rootproc>)";
+    std::unique_ptr<TWPluginProcessor> unprepared;
+    {
+        twtest::StdoutCapture quiet;
+        unprepared = std::make_unique<TWPluginProcessor>(juce::String(description));
+    }
+    auto prepared = preparedProcessor(description);
+    TWPluginEditor early(unprepared.get()), late(prepared.get());
+
+    using Make = TWSlider* (*)(TWPluginEditor&, TWSymbol);
+    const std::pair<const char*, Make> factories[] = {
+        {"knob", [](TWPluginEditor& e, TWSymbol n)
+         { return e.makeKnob("k", n, juce::Colours::white, 20, 20, 1, {}); }},
+        {"patcher dial",
+         [](TWPluginEditor& e, TWSymbol n) { return e.makePatcherDial(n, false, 20, 20, nullptr, false); }},
+        {"vertical slider", [](TWPluginEditor& e, TWSymbol n)
+         { return e.makeVerticalSlider("v", n, 0.0f, 1.0f, 0.1f, juce::Colours::white, 20, 20, 80); }},
+        {"horizontal slider", [](TWPluginEditor& e, TWSymbol n)
+         { return e.makeHorizontalSlider("h", n, 0.0f, 1.0f, 0.1f, juce::Colours::white, 20, 20, 80, {}); }},
+    };
+    for (const char* name : {"span", "cutoff"})
+        for (const auto& [what, make] : factories)
+        {
+            twtest::StdoutCapture capture;
+            const TWSlider* a = make(early, name);
+            const TWSlider* b = make(late, name);
+            EXPECT_EQ(capture.text(), "") << what << " " << name;
+            EXPECT_EQ(a->getMinimum(), b->getMinimum()) << what << " " << name;
+            EXPECT_EQ(a->getMaximum(), b->getMaximum()) << what << " " << name;
+            EXPECT_EQ(a->getInterval(), b->getInterval()) << what << " " << name;
+            EXPECT_EQ(a->getZeroThreshold(), b->getZeroThreshold()) << what << " " << name;
+            EXPECT_EQ(a->isLogScale(), b->isLogScale()) << what << " " << name;
+            bool enabledA = false, enabledB = false;
+            EXPECT_EQ(a->getDoubleClickValue(enabledA), b->getDoubleClickValue(enabledB))
+                << what << " " << name;
+            EXPECT_EQ(enabledA, enabledB) << what << " " << name;
+        }
+    // The declared range itself, as a dial made early shows it.
+    const TWSlider* span = early.makeKnob("k", "span", juce::Colours::white, 20, 20, 1, {});
+    EXPECT_EQ(span->getMinimum(), 2.0);
+    EXPECT_EQ(span->getMaximum(), 5.0);
+    EXPECT_EQ(span->getInterval(), 1.0);
+    bool enabled = false;
+    EXPECT_EQ(span->getDoubleClickValue(enabled), 3.0);
+    EXPECT_TRUE(enabled);
+    EXPECT_TRUE(early.makeKnob("k", "cutoff", juce::Colours::white, 20, 20, 1, {})->isLogScale());
+
+    // A toggle sends the declared range's ends.
+    for (auto* editor : {&early, &late})
+    {
+        const auto* toggle = editor->makeToggleButton("", "span", 50, 50, juce::Colours::blue, 0, false);
+        EXPECT_EQ((double)toggle->getProperties()["off_value"], 2.0);
+        EXPECT_EQ((double)toggle->getProperties()["on_value"], 5.0);
+    }
+}
+
 TEST_F(EditorFramework, ButtonAndMultiWidgetFactories)
 {
     auto* toggle = editor->makeToggleButton("", "patch_anim", 600, 14, juce::Colours::blue, 0, false);

@@ -1,5 +1,6 @@
 #include "platform/au/PlistValue.h"
 #include "platform/au/Base64.h"
+#include "tests/support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,13 @@ TEST(PlistValue, EveryTypeSurvivesWritingAndReading)
     ASSERT_TRUE(PlistValue::fromXml(nanXml.getData(), nanXml.getSize(), back));
     ASSERT_TRUE(back.asReal(nanValue));
     EXPECT_TRUE(std::isnan(nanValue));
+
+    // A comma-decimal process locale writes the same document and reads it back alike.
+    twtest::CommaLocale comma;
+    ASSERT_TRUE(comma.ok());
+    EXPECT_EQ(original.toXml(), xml);
+    ASSERT_TRUE(PlistValue::fromXml(xml.getData(), xml.getSize(), back, &error)) << error;
+    EXPECT_TRUE(back == original);
 }
 
 TEST(PlistValue, WritesTheXmlPropertyListFormatWithSortedKeys)

@@ -1,5 +1,7 @@
 #include "foundation/TWSymbolTable.h"
 #include "plugin/TWPluginProcessor.h"
+#include "tests/support/CommaLocale.h"
+#include "tests/support/HostileStates.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +327,120 @@ TEST(ProcessorState, BadBlobsNeverCrashAndLeaveTheStateAlone)
     }
     EXPECT_GT(applied, 0);
     EXPECT_LT(applied, 10000);
+}
+
+TEST(ProcessorState, AParameterSetAfterTheStateWasParkedWins)
+{
+    auto source = makePrepared();
+    source->setParameter(0, 0.1f);
+    source->setParameter(1, 0.2f);
+    source->setParameter(2, 0.3f);
+    source->setPresetName("Parked");
+    juce::MemoryBlock blob;
+    source->getStateInformation(blob);
+
+    auto p = makeQuiet();
+    p->setParameter(0, 0.9f); // older than the state: the state's value wins
+    p->setStateInformation(blob.getData(), (int)blob.getSize());
+    p->setParameter(1, 0.8f); // newer: wins
+    const std::vector<float> expected{0.1f, 0.8f, 0.3f};
+    EXPECT_EQ(params(*p), expected);
+
+    // Saved before the graph exists, and after it.
+    auto early = makePrepared();
+    early->setStateFromText(stateText(*p));
+    EXPECT_EQ(params(*early), expected);
+    EXPECT_EQ(early->getPresetName(), "Parked");
+
+    twtest::StdoutCapture quiet;
+    p->prepareToPlay(44100.0, 512);
+    EXPECT_EQ(params(*p), expected);
+    EXPECT_EQ(p->getPresetName(), "Parked");
+    EXPECT_EQ(stateText(*p), stateText(*early));
+}
+
+TEST(ProcessorState, HostileShapesAreRefusedInOneLineAndChangeNothing)
+{
+    auto p = makePrepared();
+    p->setParameter(0, 0.125f);
+    p->setPresetName("Keep");
+    const auto before = stateText(*p);
+    auto unprepared = makeQuiet();
+    unprepared->setStateFromText(before);
+    const auto parkedBefore = stateText(*unprepared);
+
+    for (const auto& hostile : twtest::hostileStates())
+    {
+        SCOPED_TRACE(hostile.shape);
+        const auto blob = twtest::wrapStateText(hostile.text);
+        twtest::StdoutCapture capture;
+        // Host chunk, clipboard text, and a chunk that would wait for the graph.
+        twtest::runOnSmallStack(
+            [&]
+            {
+                p->setStateInformation(blob.getData(), (int)blob.getSize());
+                p->setStateFromText(hostile.text);
+                unprepared->setStateInformation(blob.getData(), (int)blob.getSize());
+            });
+        const auto out = capture.text();
+        const auto line = out.substr(0, out.find('\n') + 1);
+        EXPECT_EQ(line.rfind("TWPluginProcessor: state refused: ", 0), 0u) << line;
+        EXPECT_EQ(out, line + line + line);
+        EXPECT_EQ(stateText(*p), before);
+        EXPECT_EQ(stateText(*unprepared), parkedBefore);
+        EXPECT_EQ(p->getParameter(0), 0.125f);
+    }
+
+    // A state at the bounds (a comment, its ;-ended references, a thousand attributes) is taken.
+    juce::String edge = R"(<!-- saved --><Quorvel presetName="Edge &amp; &#1114111;" dry_mix="0.25")";
+    for (int i = 0; i < 1000; ++i)
+        edge << " u" << i << "=\"\"";
+    twtest::StdoutCapture quiet;
+    p->setStateFromText(edge + "/>");
+    EXPECT_EQ(p->getParameter(0), 0.25f);
+    EXPECT_EQ(p->getPresetName(), juce::String("Edge & ") + juce::String::charToString(0x10ffff));
+}
+
+TEST(ProcessorState, SavedStateReadsBackExactlyInAnyLocale)
+{
+    const auto setUp = [](TWPluginProcessor& p)
+    {
+        p.setParameter(0, 0.3f);
+        p.setParameter(1, 0.25f);
+        p.setParameter(2, 0.7f);
+    };
+    const std::vector<float> expected{0.3f, 0.25f, 0.7f};
+    auto plain = makePrepared();
+    setUp(*plain);
+    juce::MemoryBlock plainBlob, commaBlob;
+    plain->getStateInformation(plainBlob);
+    const auto plainText = stateText(*plain);
+    EXPECT_TRUE(plainText.contains(R"(dry_mix="0.300000012" wet_mix="0.25" brightness="0.699999988")"));
+
+    {
+        twtest::CommaLocale comma;
+        ASSERT_TRUE(comma.ok());
+        auto p = makePrepared();
+        setUp(*p);
+        p->getStateInformation(commaBlob);
+        EXPECT_EQ(stateText(*p), plainText);
+        EXPECT_EQ(commaBlob, plainBlob);
+
+        auto q = makePrepared();
+        q->setStateInformation(plainBlob.getData(), (int)plainBlob.getSize());
+        EXPECT_EQ(params(*q), expected);
+        auto r = makePrepared();
+        r->setStateFromText(stateText(*p));
+        EXPECT_EQ(params(*r), expected);
+
+        twtest::StdoutCapture capture;
+        r->prepareToPlay(44100.0, 512);
+        EXPECT_NE(capture.text().find("rate 44100, buffer size 512"), std::string::npos);
+    }
+
+    auto back = makePrepared();
+    back->setStateInformation(commaBlob.getData(), (int)commaBlob.getSize());
+    EXPECT_EQ(params(*back), expected);
 }
 
 TEST(ProcessorState, ScalesRoundTripAndStayInsideTheScalesFolder)

@@ -523,6 +523,8 @@ TEST(ProcessorParameters, SetAndGetThroughTheGraph)
     EXPECT_EQ(p->getParameter(2), 1.0f);
     p->setParameter(2, -3.0f);
     EXPECT_EQ(p->getParameter(2), 0.0f);
+    p->setParameter(2, -0.0f);
+    EXPECT_EQ(p->getParameterText(2), "0.00"); // never "-0.00"
 }
 
 // Hosts automate on their audio thread: setting a parameter allocates nothing once the graph is built, the

@@ -67,6 +67,18 @@ int channelDistance(juce::Colour a, juce::Colour b)
                       std::abs(a.getGreen() - b.getGreen()), std::abs(a.getBlue() - b.getBlue()));
 }
 
+int differingPixels(const juce::Image& a, const juce::Image& b, int tolerance)
+{
+    const int w = juce::jmax(a.getWidth(), b.getWidth()), h = juce::jmax(a.getHeight(), b.getHeight());
+    const int commonW = juce::jmin(a.getWidth(), b.getWidth()),
+              commonH = juce::jmin(a.getHeight(), b.getHeight());
+    int n = w * h - commonW * commonH;
+    for (int y = 0; y < commonH; ++y)
+        for (int x = 0; x < commonW; ++x)
+            n += channelDistance(a.getPixelAt(x, y), b.getPixelAt(x, y)) > tolerance ? 1 : 0;
+    return n;
+}
+
 void dispatchPendingMessages()
 {
     while (juce::dispatchNextMessageOnSystemQueue(true))

@@ -29,6 +29,10 @@ std::string writeArtifact(const juce::Image& image, const std::string& name);
 // Largest difference of the four channels of two colours.
 int channelDistance(juce::Colour a, juce::Colour b);
 
+// Pixels of two pictures whose channels differ by more than the tolerance; pixels outside the smaller
+// picture count as differing.
+int differingPixels(const juce::Image& a, const juce::Image& b, int tolerance = 0);
+
 // Delivers JUCE's pending messages (async updates, callAsync) on this thread until none is left, or for
 // at least the given time, so that timers can fire as well.
 void dispatchPendingMessages();

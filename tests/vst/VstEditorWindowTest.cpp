@@ -1,32 +1,32 @@
-// Opens the plug-in's editor through the VST module inside a host window on an X display, takes a
-// screenshot of the window and closes everything again. Runs under Xvfb through run-under-xvfb.sh.
+// Opens the plug-in's editor through the VST module inside a host window on an X display, compares what
+// the window shows with the same editor rendered headless in this process, drives a dial with the X
+// server's own pointer and closes everything again. Runs under Xvfb through run-under-xvfb.sh.
 
 #include "TWVstPlugin.h"
+#include "plugin/TWPluginProcessor.h"
+#include "tests/support/GuiHarness.h"
+#include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
-#include <set>
+#include <memory>
 #include <thread>
 
 namespace
 {
-std::string artifactsDir()
-{
-    const char* env = std::getenv("TW_ARTIFACTS_DIR");
-    juce::File dir(env != nullptr && *env != 0 ? env : "/tmp/tw_artifacts");
-    dir.createDirectory();
-    return dir.getFullPathName().toStdString();
-}
+using Values = std::array<float, 3>;
 
 juce::Image grabWindow(Display* display, Window window, int width, int height)
 {
-    juce::Image image(juce::Image::RGB, width, height, true);
+    juce::Image image(juce::Image::ARGB, width, height, true);
     XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
     if (shot == nullptr)
@@ -44,25 +44,71 @@ juce::Image grabWindow(Display* display, Window window, int width, int height)
     return image;
 }
 
-void writePng(const juce::Image& image, const std::string& name, int scale)
+// The product's editor over a processor of this process at the given values, painted with the software
+// renderer after one refresh tick: what the window must show when the module's processor holds them.
+juce::Image headlessEditor(const Values& values)
 {
-    const juce::File file = juce::File(artifactsDir()).getChildFile(name);
-    file.deleteFile();
-    juce::FileOutputStream out(file);
-    const juce::Image scaled = scale == 1
-                                   ? image
-                                   : image.rescaled(image.getWidth() * scale, image.getHeight() * scale,
-                                                    juce::Graphics::lowResamplingQuality);
-    juce::PNGImageFormat().writeImageToStream(scaled, out);
+    twtest::StdoutCapture quiet;
+    TWPluginProcessor processor;
+    processor.setPlayConfigDetails(2, 2, 44100.0, 512);
+    processor.prepareToPlay(44100.0, 512);
+    for (int i = 0; i < 3; ++i)
+        processor.setParameter(i, values[(size_t)i]);
+    std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
+    if (auto* timer = dynamic_cast<juce::Timer*>(editor.get()))
+        timer->timerCallback();
+    return twtest::renderComponent(*editor, 1.0f, juce::Colours::black);
+}
+
+// Lets the module's message thread handle what the X server sent it and repaint.
+void settle(twvst::TWVstPlugin& plugin, Display* display, int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        plugin.idleEditor();
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
+// Waits until the window shows the picture (the module paints on its own thread), then returns the
+// last screenshot.
+juce::Image awaitPicture(twvst::TWVstPlugin& plugin, Display* display, Window window,
+                         const juce::Image& expected)
+{
+    juce::Image shot;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        settle(plugin, display, 1);
+        shot = grabWindow(display, window, expected.getWidth(), expected.getHeight());
+        if (shot.isValid() && twtest::differingPixels(shot, expected) == 0)
+            break;
+    }
+    return shot;
+}
+
+// Pointer events through the X server's test extension: the server handles them as a user's mouse.
+void pointerTo(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+    XFlush(display);
+}
+
+void leftButton(Display* display, bool down)
+{
+    XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XFlush(display);
 }
 } // namespace
 
-TEST(VstEditorWindow, OpensInAHostWindowAndClosesCleanly)
+TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
 
     std::string error;
     auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
@@ -72,6 +118,9 @@ TEST(VstEditorWindow, OpensInAHostWindowAndClosesCleanly)
     plugin->setSampleRate(44100.0);
     plugin->setBlockSize(512);
     plugin->resume();
+    Values values = {0.25f, 0.8f, 0.6f};
+    for (int i = 0; i < 3; ++i)
+        plugin->setParameter(i, values[(size_t)i]);
 
     ASSERT_TRUE(plugin->hasFlag(effFlagsHasEditor));
     int width = 0, height = 0;
@@ -85,39 +134,58 @@ TEST(VstEditorWindow, OpensInAHostWindowAndClosesCleanly)
     XStoreName(display, host, "quorvel-host");
     XMapWindow(display, host);
     XSync(display, False);
+    // The pointer rests away from the window, so no widget shows itself hovered.
+    pointerTo(display, 600, 600);
     ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
 
-    // The editor paints on the module's own message thread: wait until the window shows it.
-    juce::Image shot;
-    std::set<juce::uint32> colours;
-    for (int attempt = 0; attempt < 100 && colours.size() < 16; ++attempt)
-    {
-        plugin->idleEditor();
-        XSync(display, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        shot = grabWindow(display, host, width, height);
-        colours.clear();
-        for (int y = 0; y < height && shot.isValid(); y += 2)
-            for (int x = 0; x < width; x += 2)
-                colours.insert(shot.getPixelAt(x, y).getARGB());
-    }
-    // A few refresh ticks more, so the dials show the parameters' values.
-    for (int tick = 0; tick < 10; ++tick)
-    {
-        plugin->idleEditor();
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    shot = grabWindow(display, host, width, height);
+    const juce::Image expected = headlessEditor(values);
+    const juce::Image shot = awaitPicture(*plugin, display, host, expected);
     ASSERT_TRUE(shot.isValid());
-    writePng(shot, "vst-editor-window.png", 1);
-    writePng(shot, "vst-editor-window-x4.png", 4);
-    EXPECT_GE(colours.size(), 16u) << "the editor did not draw into the host window";
+    twtest::writeArtifact(shot, "vst-editor-window");
+    EXPECT_EQ(twtest::differingPixels(shot, expected), 0) << "the window differs from the headless editor";
 
-    // The masthead's bottom row, drawn recoloured by its label.
-    int mastheadPixels = 0;
-    for (int x = 0; x < width; ++x)
-        mastheadPixels += shot.getPixelAt(x, 31).getARGB() == 0xffaebfcf ? 1 : 0;
-    EXPECT_GT(mastheadPixels, width / 2);
+    // A press on the top of the "wet mix" dial (its centre at (96, 71) in the window), a short drag up,
+    // the release.
+    const int dialX = 96, dialTop = 59;
+    plugin->clearHostEvents();
+    pointerTo(display, dialX, dialTop);
+    settle(*plugin, display, 2);
+    leftButton(display, true);
+    settle(*plugin, display, 2);
+    for (int step = 1; step <= 5; ++step)
+    {
+        pointerTo(display, dialX, dialTop - 2 * step);
+        settle(*plugin, display, 1);
+    }
+    leftButton(display, false);
+    // The dial puts the pointer back where the drag began once it has handled the release: only then
+    // does it leave.
+    settle(*plugin, display, 4);
+    pointerTo(display, 600, 600);
+    settle(*plugin, display, 2);
+
+    // The host saw one gesture on "wet_mix" holding its new values.
+    const auto events = plugin->hostEvents();
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().opcode, twvst::hostBeginEdit);
+    EXPECT_EQ(events.front().index, 1);
+    EXPECT_EQ(events.back().opcode, twvst::hostEndEdit);
+    EXPECT_EQ(events.back().index, 1);
+    for (size_t i = 1; i + 1 < events.size(); ++i)
+    {
+        EXPECT_EQ(events[i].opcode, twvst::hostAutomate) << i;
+        EXPECT_EQ(events[i].index, 1) << i;
+    }
+    const float edited = events[events.size() - 2].value;
+    EXPECT_NE(edited, values[1]);
+    EXPECT_FLOAT_EQ(plugin->getParameter(1), edited);
+
+    // And the window shows the dial at the value the host holds.
+    values[1] = edited;
+    const juce::Image expectedAfterDrag = headlessEditor(values);
+    const juce::Image afterDrag = awaitPicture(*plugin, display, host, expectedAfterDrag);
+    twtest::writeArtifact(afterDrag, "vst-editor-window-after-drag");
+    EXPECT_EQ(twtest::differingPixels(afterDrag, expectedAfterDrag), 0);
 
     plugin->closeEditor();
     XSync(display, False);

@@ -1,6 +1,8 @@
 #include "TWVstPlugin.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWPluginProcessor.h"
+#include "tests/support/HostileStates.h"
+#include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -254,6 +256,31 @@ TEST(VstModule, SurvivesHostileInput)
     float* none[2] = {nullptr, nullptr};
     plugin->processReplacing(none, none, 0);
     plugin->suspend();
+}
+
+TEST(VstModule, RefusesStateChunksOfHostileShape)
+{
+    auto running = makePlugin();
+    running->setParameter(1, 0.3f);
+    renderVst(*running, noise(512, 5), 48000.0, 128);
+    auto fresh = makePlugin(); // its chunks would wait for the first prepare
+    const auto runningChunk = running->getChunk();
+    const auto freshChunk = fresh->getChunk();
+    for (const auto& hostile : twtest::hostileStates())
+    {
+        const auto blob = twtest::wrapStateText(hostile.text);
+        const std::vector<uint8_t> chunk(static_cast<const uint8_t*>(blob.getData()),
+                                         static_cast<const uint8_t*>(blob.getData()) + blob.getSize());
+        twtest::StdoutCapture quiet;
+        twtest::runOnSmallStack(
+            [&]
+            {
+                running->setChunk(chunk);
+                fresh->setChunk(chunk);
+            });
+        EXPECT_EQ(running->getChunk(), runningChunk) << hostile.shape;
+        EXPECT_EQ(fresh->getChunk(), freshChunk) << hostile.shape;
+    }
 }
 
 TEST(VstModule, SpeakerArrangementOpcodes)

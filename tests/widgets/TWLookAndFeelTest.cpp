@@ -1,6 +1,12 @@
 // The single look-and-feel: lifetime, fonts, colour ids and flags.
 #include "widgets/TWLookAndFeel.h"
 
+#include "tests/support/GuiHarness.h"
+#include "widgets/TWButton.h"
+#include "widgets/TWLabel.h"
+#include "widgets/TWMultiSlider.h"
+#include "widgets/TWSlider.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -11,6 +17,43 @@ TWLookAndFeel* freshInstance()
     delete TWLookAndFeel::getInstance();
     return TWLookAndFeel::getInstance();
 }
+
+// A dial, a linear slider, a button off and one on, a label and a multi-slider on one panel.
+struct WidgetShelf
+{
+    WidgetShelf()
+    {
+        dial.setStyle(TWSlider::rotary);
+        dial.dialDiameter = 35.0f;
+        dial.setDrawName(true);
+        for (auto* s : {&dial, &slider})
+        {
+            s->setRange(0, 1, 0.01);
+            s->setValue(0.3, 0, false);
+        }
+        on.setToggleState(true, juce::dontSendNotification);
+        multi.setNumSliders(6);
+        for (int i = 0; i < 6; ++i)
+            multi.setSliderValue(0.15 * i, i, false, false);
+        panel.setSize(300, 60);
+        const std::pair<juce::Component*, juce::Rectangle<int>> places[] = {
+            {&dial, {0, 0, 51, 51}},  {&slider, {56, 0, 90, 40}}, {&off, {150, 20, 32, 26}},
+            {&on, {185, 20, 32, 26}}, {&label, {150, 0, 64, 16}}, {&multi, {225, 4, 70, 50}}};
+        for (const auto& [widget, bounds] : places)
+        {
+            panel.addAndMakeVisible(widget);
+            widget->setBounds(bounds);
+        }
+    }
+
+    juce::Component panel;
+    TWSlider dial{"dial"};
+    TWSlider slider{"slider"};
+    TWButton off{"off"};
+    TWButton on{"on"};
+    TWLabel label{{}, "label"};
+    TWMultiSlider multi{{}};
+};
 } // namespace
 
 TEST(TWLookAndFeel, IsOneInstanceUntilDeletedThenANewOne)
@@ -150,4 +193,36 @@ TEST(TWLookAndFeel, ComponentsFindTheThemeThroughTheInstance)
     EXPECT_EQ(widget.findColour(TWLookAndFeel::textColourId).getARGB(), 0xff332d80u);
     widget.setLookAndFeel(nullptr);
     delete laf;
+}
+
+TEST(TWLookAndFeel, WidgetsMadeBeforeItIsInstalledTakeTheTheme)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr); // the library's own
+    WidgetShelf before;
+    auto* laf = TWLookAndFeel::getInstance();
+    juce::LookAndFeel::setDefaultLookAndFeel(laf);
+    WidgetShelf after;
+
+    EXPECT_EQ(after.off.findColour(TWButton::offColourId), laf->findColour(TWLookAndFeel::trackColourId));
+    EXPECT_EQ(before.dial.trackColour, after.dial.trackColour);
+    EXPECT_EQ(before.dial.highlightedTrackColour, after.dial.highlightedTrackColour);
+    const std::pair<const juce::Component*, const juce::Component*> widgets[] = {
+        {&before.off, &after.off}, {&before.label, &after.label}, {&before.multi, &after.multi}};
+    const int ids[] = {TWButton::onColourId,
+                       TWButton::offColourId,
+                       TWButton::captionColourId,
+                       TWLabel::labelTextColourId,
+                       TWLabel::secondColourId,
+                       TWMultiSlider::emptyColourId,
+                       TWMultiSlider::hoveredEmptyColourId};
+    for (const auto& [made, reference] : widgets)
+        for (int id : ids)
+            EXPECT_EQ(made->findColour(id), reference->findColour(id)) << std::hex << id;
+
+    // Painted once it is installed, as the editor paints them, both look the same.
+    const auto background = juce::Colour(0xffb6d5f2);
+    const auto seen = twtest::renderComponent(before.panel, 1.0f, background);
+    const auto expected = twtest::renderComponent(after.panel, 1.0f, background);
+    twtest::writeArtifact(seen, "widgets-made-before-the-look-and-feel");
+    EXPECT_EQ(twtest::differingPixels(seen, expected), 0);
 }

@@ -1,4 +1,5 @@
 // Number texts, their widths and their drawing with the tinted glyphs.
+#include "tests/support/CommaLocale.h"
 #include "tests/support/GuiHarness.h"
 #include "widgets/TWLookAndFeel.h"
 
@@ -39,10 +40,23 @@ TEST(TWNumberGlyphs, FormatNumberTable)
         {std::numeric_limits<float>::quiet_NaN(), 3, 1, true, 0, "---"},
         {std::numeric_limits<float>::infinity(), 4, 2, false, 0, "----"},
         {-std::numeric_limits<float>::infinity(), 2, 0, false, 2, "--"},
+        {-0.001f, 3, 2, false, 0, "0.00"}, // a negative value that prints as zero shows no minus
+        {-0.001f, 3, 2, true, 0, "+0.00"},
+        {-0.01f, 3, 1, false, 3, "0.0  "},
     };
-    for (auto& c : cases)
-        EXPECT_EQ(TWLookAndFeel::formatNumber(c.value, c.digits, c.precision, c.showSign, c.mode), c.text)
-            << c.value << " " << c.digits << " " << c.precision << " " << c.showSign << " " << c.mode;
+    const auto check = [&](const char* locale)
+    {
+        for (auto& c : cases)
+            EXPECT_EQ(TWLookAndFeel::formatNumber(c.value, c.digits, c.precision, c.showSign, c.mode), c.text)
+                << c.value << " " << c.digits << " " << c.precision << " " << c.showSign << " " << c.mode
+                << " in the " << locale << " locale";
+    };
+    check("C");
+    // The glyph sheet has no comma: the process locale never changes the text.
+    twtest::CommaLocale comma;
+    ASSERT_TRUE(comma.ok());
+    check("comma-decimal");
+    EXPECT_EQ(TWLookAndFeel::getValueWidth(-1.25f, 3, 2, true, 1, 0), 6 + 6 + 3 + 6 + 6);
 }
 
 TEST(TWNumberGlyphs, HugeValuesPrintAllTheirDigits)

@@ -318,6 +318,4 @@ TEST_F(Patcher, HoveringAConnectedHandleDrawsArrowsBesideIt)
     mouse.exit({0, 0});
     EXPECT_FALSE(cord->overEnd);
     twtest::writeArtifact(hover, "signal-widgets-patcher-hover");
-    twtest::writeArtifact(twtest::renderComponent(parent, 1.0f, juce::Colour(0xff303040)),
-                          "signal-widgets-patcher");
 }

@@ -78,11 +78,17 @@ VstIntPtr TWVstPlugin::handleHostCall(int opcode, int index, VstIntPtr value, vo
     case audioMasterAutomate:
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
+    {
+        const std::lock_guard<std::mutex> lock(eventsLock);
         events.push_back({opcode, index, opt});
         return 0;
+    }
     case audioMasterSizeWindow:
+    {
+        const std::lock_guard<std::mutex> lock(eventsLock);
         events.push_back({opcode, index, static_cast<float>(value)});
         return 1;
+    }
     case audioMasterCurrentId:
         return fx != nullptr ? fx->uniqueID : 0;
     case audioMasterGetTime:
@@ -249,4 +255,16 @@ void TWVstPlugin::closeEditor()
 }
 
 void TWVstPlugin::idleEditor() { dispatch(effEditIdle); }
+
+std::vector<TWVstHostEvent> TWVstPlugin::hostEvents() const
+{
+    const std::lock_guard<std::mutex> lock(eventsLock);
+    return events;
+}
+
+void TWVstPlugin::clearHostEvents()
+{
+    const std::lock_guard<std::mutex> lock(eventsLock);
+    events.clear();
+}
 } // namespace twvst

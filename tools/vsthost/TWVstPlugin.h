@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,9 +83,10 @@ public:
     // Host transport reported through audioMasterGetTime.
     VstTimeInfo& timeInfo() { return time; }
 
-    // What the plug-in sent to the host (automation, edit begin/end, window size).
-    const std::vector<TWVstHostEvent>& hostEvents() const { return events; }
-    void clearHostEvents() { events.clear(); }
+    // What the plug-in sent to the host (automation, edit begin/end, window size). An open editor calls
+    // from the module's own message thread, so these take a copy under a lock.
+    std::vector<TWVstHostEvent> hostEvents() const;
+    void clearHostEvents();
 
 private:
     TWVstPlugin() = default;
@@ -100,6 +102,7 @@ private:
     double sampleRate = 44100.0;
     int blockSize = 512;
     VstTimeInfo time{};
+    mutable std::mutex eventsLock;
     std::vector<TWVstHostEvent> events;
 };
 

@@ -4,6 +4,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,15 @@ int fail(const std::string& message)
 {
     std::cerr << "quorvel-host: " << message << "\n";
     return 1;
+}
+
+// A whole argument read as a decimal number with '.' for the point, whatever the locale.
+bool readNumber(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 
 juce::File fileArg(const std::string& path)
@@ -200,7 +211,11 @@ int main(int argc, char** argv)
                 return fail("block size must be 1 to 65536");
         }
         else if (a == "--tail" && hasValue)
-            tail = std::atof(args[++i].c_str());
+        {
+            // The whole render is held in memory: a minute of tail is more than the reverb rings.
+            if (!readNumber(args[++i], tail) || tail < 0.0 || tail > 60.0)
+                return fail("--tail takes a number of seconds from 0 to 60");
+        }
         else if (a == "--set" && hasValue)
         {
             const std::string assignment = args[++i];
@@ -210,7 +225,10 @@ int main(int argc, char** argv)
             const int index = plugin->findParameter(assignment.substr(0, eq));
             if (index < 0)
                 return fail("no parameter named " + assignment.substr(0, eq));
-            plugin->setParameter(index, static_cast<float>(std::atof(assignment.substr(eq + 1).c_str())));
+            double value = 0.0;
+            if (!readNumber(assignment.substr(eq + 1), value))
+                return fail("--set takes NAME=VALUE with a number for VALUE");
+            plugin->setParameter(index, static_cast<float>(value));
         }
         else if (a == "--load-state" && hasValue)
         {

@@ -63,12 +63,15 @@ void TWProcLopassGate::calcCoeffs(int frames)
     const int32_t lm = levelSignal->mask;
     const bool constant = lm == 0;
 
+    const bool gate = toU32Sat(mode) == 1;
+
     // A change of constancy also recomputes element 0: it may hold the first sample of the last
-    // full vector rather than the constant.
+    // full vector rather than the constant. So does a change of formulas, or a new mode would not be
+    // heard while the level stays the same.
     int n;
     if (constant)
     {
-        const bool changed = !(level[0] == lastConstantLevel) || !levelWasConstant;
+        const bool changed = !(level[0] == lastConstantLevel) || !levelWasConstant || gate != lastGate;
         n = changed ? 1 : 0;
         lastConstantLevel = level[0];
     }
@@ -76,21 +79,20 @@ void TWProcLopassGate::calcCoeffs(int frames)
     {
         n = frames;
     }
+    lastGate = gate;
 
-    if (constant != levelWasConstant)
-    {
-        const int32_t m = constant ? 0 : -1;
-        for (TWSignal* s : {&b0, &b1, &b2, &a1, &a2, &gain})
-            s->mask = m;
-        levelWasConstant = constant;
-    }
+    // The masks follow the level on every call: clear and resize leave them as they were, so a flag
+    // telling when they change would miss a vector level right after a reset.
+    const int32_t m = constant ? 0 : -1;
+    for (TWSignal* s : {&b0, &b1, &b2, &a1, &a2, &gain})
+        s->mask = m;
+    levelWasConstant = constant;
 
     if (!hasCoeffStorage())
         return;
     if (n > gain.size)
         n = gain.size;
 
-    const bool gate = toU32Sat(mode) == 1;
     for (int i = 0; i < n; ++i)
     {
         const float lv = level[i & lm];

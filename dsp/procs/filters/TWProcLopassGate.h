@@ -41,4 +41,6 @@ private:
     float lastConstantLevel = 0.0f;
     float x1 = 0.0f, x2 = 0.0f, y1 = 0.0f, y2 = 0.0f;
     bool levelWasConstant = false;
+    // Whether the coefficients were last computed with the gate's formulas.
+    bool lastGate = false;
 };

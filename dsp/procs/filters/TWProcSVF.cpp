@@ -5,6 +5,9 @@
 
 namespace
 {
+// Damping of q -1: critical damping, stable at every cutoff up to half the sample rate.
+constexpr float maxDamping = 2.0f;
+
 const TWProcRegistration<TWProcSVF> registration("svf", {}, {"in", "frequency", "q", "mix"}, {"out"});
 } // namespace
 
@@ -33,10 +36,13 @@ void TWProcSVF::process(int frames)
         const float m = ms->data[i & ms->mask];
 
         const float k = svfTuning(f, 1.0f, halfRate, getContextInvSampleRate());
-        // Negative damping (q above 1) would grow without bound.
+        // Damping is held where the four passes stay stable: below 0 (q above 1) the output grows
+        // without bound, and above about 2.2 (q below -1.2) it diverges near half the sample rate.
         float r = 1.0f - q;
         if (!(r > 0.0f))
             r = 0.0f;
+        else if (r > maxDamping)
+            r = maxDamping;
 
         float H = 0.0f;
         for (int pass = 0; pass < 4; ++pass)

@@ -1,6 +1,7 @@
 #include "AUTestHost.h"
 
 #include "plugin/TWAUPresetFile.h"
+#include "tests/support/HostileStates.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +242,35 @@ TEST_F(JuceAUStateTest, BadPresetFilesAreIgnored)
         EXPECT_TRUE(host.adapter().loadStateFromFile(good));
     }
     EXPECT_EQ(host.getParameter(0), 0.9f);
+}
+
+TEST_F(JuceAUStateTest, HostileStatesInClassInfoAndPresetFilesChangeNothing)
+{
+    host.setParameter(0, 0.6f);
+    host.processor().setPresetName("Kept");
+    const auto good = host.classInfo();
+    const auto file = folder.getChildFile("Hostile.aupreset");
+    for (const auto& hostile : twtest::hostileStates())
+    {
+        SCOPED_TRACE(hostile.shape);
+        auto info = good;
+        info.set("jucePluginState", PlistValue::makeData(twtest::wrapStateText(hostile.text)));
+        info.set("name", PlistValue::makeString("Hostile"));
+        ASSERT_TRUE(TWAUPresetFile::write(file, info));
+        OSStatus restored = -1;
+        bool loaded = true;
+        twtest::StdoutCapture quiet;
+        twtest::runOnSmallStack(
+            [&]
+            {
+                restored = host.restore(info);
+                loaded = host.adapter().loadStateFromFile(file);
+            });
+        EXPECT_EQ(restored, Err::none);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(host.getParameter(0), 0.6f);
+        EXPECT_EQ(host.processor().getPresetName(), "Kept");
+    }
 }
 
 TEST_F(JuceAUStateTest, AFailedWriteKeepsTheOldFileAndSaysSo)

@@ -88,7 +88,8 @@ TEST(StateVariableFilters, ZindraSettlesBelowConstantInput)
 TEST(StateVariableFilters, SettingsThatActAlike)
 {
     // Frequencies below the floor act as the floor, above half the rate as half the rate; q is
-    // limited to the damping range (svf: damping 1 - q at 0 or more, so q 2 rings like q 1).
+    // limited to the damping range (svf: damping 1 - q held between 0 and 2, so q 2 rings like q 1
+    // and q -5 damps like q -1).
     const std::vector<float> x = lcgNoise(1024);
     struct Pair
     {
@@ -100,6 +101,8 @@ TEST(StateVariableFilters, SettingsThatActAlike)
         {"svf", {-50.0f, 0.3f, -1.0f}, {1.0f, 0.3f, -1.0f}},
         {"svf", {30000.0f, 0.3f, 1.0f}, {22050.0f, 0.3f, 1.0f}},
         {"svf", {500.0f, 2.0f, 1.0f}, {500.0f, 1.0f, 1.0f}},
+        {"svf", {22050.0f, -5.0f, 0.0f}, {22050.0f, -1.0f, 0.0f}},
+        {"svf", {300.0f, -100.0f, -1.0f}, {300.0f, -1.0f, -1.0f}},
         {"zindra_filter", {5.0f, 0.3f, 0.5f}, {20.0f, 0.3f, 0.5f}},
         {"zindra_filter", {-1.0f, 0.3f, -1.0f}, {20.0f, 0.3f, -1.0f}},
         {"zindra_filter", {40000.0f, 0.3f, 1.0f}, {22050.0f, 0.3f, 1.0f}},
@@ -148,6 +151,21 @@ TEST(StateVariableFilters, HighQStaysFiniteAndRings)
             EXPECT_GT(tail, 1e-3f) << key << " q " << q; // still ringing a second later
         }
     }
+}
+
+TEST(StateVariableFilters, NegativeQStaysFiniteAtEveryCutoff)
+{
+    // The most damping either filter allows is stable up to half the sample rate.
+    const std::vector<float> x = lcgNoise(44100);
+    for (const char* key : {"svf", "zindra_filter"})
+        for (float q : {-0.5f, -1.0f, -1.5f, -40.0f})
+            for (float f : {100.0f, 5000.0f, 15000.0f, 22050.0f})
+            {
+                const auto out = filterRun(key, x, {f, q, 0.0f});
+                for (size_t i = 0; i < out.size(); ++i)
+                    ASSERT_TRUE(std::fabs(out[i]) < 10.0f)
+                        << key << " q " << q << " at " << f << " Hz: " << out[i] << " at " << i;
+            }
 }
 
 TEST(StateVariableFilters, ClearZeroFramesAndModeLeaveNoTrace)

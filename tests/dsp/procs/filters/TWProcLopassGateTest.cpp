@@ -143,3 +143,62 @@ TEST(LopassGate, AfterClearAConstantZeroLevelClosesTheGate)
             ASSERT_EQ(h.out().data[i], 0.0f) << b << " " << i;
     }
 }
+
+// The engine clears every proc after preparing it and on every host reset: a level that then varies
+// per sample is read per sample, whatever constant level came before.
+TEST(LopassGate, AVectorLevelAfterClearOrPrepareIsReadPerSample)
+{
+    const std::vector<float> x = lcgNoise(128);
+    const std::vector<float> ramp = twtest::linearRamp(0.0f, 1.0f / 127.0f);
+    for (const bool reprepare : {false, true})
+    {
+        ProcHarness h("lopass_gate");
+        h.setFull(1, x);
+        h.setConstant(2, 0.5f);
+        h.prepare();
+        h.run();
+        if (reprepare)
+            h.prepare();
+        else
+            h.proc->clear();
+        h.setFull(2, ramp);
+        h.run();
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(h.out().data[i], x[size_t(i)] * ramp[size_t(i)])
+                << "prepare " << reprepare << " at " << i;
+    }
+}
+
+// A new "mode" is heard at the next vector even while the level stays the same constant.
+TEST(LopassGate, ModeChangeIsHeardWhileTheLevelStaysConstant)
+{
+    struct Case
+    {
+        float from, to, level, gain; // the gain the new mode gives the level
+    };
+    const Case cases[] = {
+        {0.0f, 1.0f, 0.01f, 0.5f},  // amplifier to gate: the smooth step's midpoint
+        {1.0f, 0.0f, 0.01f, 0.01f}, // gate to amplifier: the level itself
+        {1.0f, 2.0f, 0.5f, 0.5f},   // 2 is an amplifier too
+    };
+    const std::vector<float> x = lcgNoise(128);
+    for (const auto& c : cases)
+    {
+        ProcHarness h("lopass_gate");
+        h.set("mode", c.from);
+        h.setFull(1, x);
+        h.setConstant(2, c.level);
+        h.prepare();
+        h.run();
+        h.set("mode", c.to);
+        h.run();
+        const auto& g = h.as<TWProcLopassGate>();
+        EXPECT_FLOAT_EQ(g.getGain().data[0], c.gain) << c.from << " to " << c.to;
+        const bool gate = c.to == 1.0f;
+        EXPECT_EQ(g.getB0().data[0] == 1.0f, !gate) << c.from << " to " << c.to;
+        if (gate)
+            continue;
+        for (int i = 0; i < 128; ++i)
+            ASSERT_EQ(h.out().data[i], x[size_t(i)] * c.level) << c.from << " to " << c.to << " at " << i;
+    }
+}
