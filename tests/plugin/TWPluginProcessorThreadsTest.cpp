@@ -6,39 +6,21 @@
 #include <atomic>
 #include <memory>
 #include <thread>
-#include <vector>
-
-namespace
-{
-std::unique_ptr<TWPluginProcessor> makeQuiet()
-{
-    twtest::StdoutCapture quiet;
-    return std::make_unique<TWPluginProcessor>();
-}
-
-void prepareQuiet(TWPluginProcessor& p)
-{
-    twtest::StdoutCapture quiet;
-    p.prepareToPlay(44100.0, 512);
-}
-
-std::vector<int> drain(TWPluginProcessor& p)
-{
-    std::vector<int> codes;
-    int code;
-    while (p.popParameterChange(code))
-        codes.push_back(code);
-    return codes;
-}
-} // namespace
 
 // Setters on two threads and the editor reading on a third: every code arrives, in each setter's order,
 // and the setters never wait for the reader.
 TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
 {
-    auto p = makeQuiet();
-    prepareQuiet(*p);
-    drain(*p);
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+        p->prepareToPlay(44100.0, 512);
+    }
+    int leftover;
+    while (p->popParameterChange(leftover))
+    {
+    }
 
     constexpr int perThread = 100000;
     std::atomic<int> popped{0};
@@ -96,5 +78,5 @@ TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
     nameSetter.join();
     EXPECT_FALSE(failed.load());
     EXPECT_EQ(count, 2 * perThread);
-    EXPECT_TRUE(drain(*p).empty());
+    EXPECT_FALSE(p->popParameterChange(leftover));
 }
