@@ -5,11 +5,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 kind=${1:-release}
 targets=()
+# The sanitizer builds compile at -O1 with line tables only: their reports keep file and line, and they
+# build in about half the time of -O2 with full debug information.
+sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+           "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" -DTW_BUILD_BENCH=OFF)
 case "$kind" in
     release) flags=(-DCMAKE_BUILD_TYPE=Release) ;;
-    asan) flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON -DTW_BUILD_BENCH=OFF) ;;
+    asan) flags=("${sanitized[@]}" -DTW_SANITIZE=ON) ;;
     tsan)
-        flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_TSAN=ON -DTW_BUILD_BENCH=OFF)
+        flags=("${sanitized[@]}" -DTW_TSAN=ON)
         targets=(--target tw_threads_tests)
         ;;
     *) echo "usage: tools/build.sh release|asan|tsan" >&2; exit 2 ;;
