@@ -92,11 +92,11 @@ int TWSymbol::compare(const char* text) const { return std::strcmp(toString().c_
 
 bool TWSymbol::operator<(const TWSymbol& other) const
 {
-    const TWSymbolTable* table = theSymbolTable();
-    const uint32_t a = (static_cast<uint32_t>(table->getIndex(id)) << 16) | static_cast<uint16_t>(number);
-    const uint32_t b =
-        (static_cast<uint32_t>(table->getIndex(other.id)) << 16) | static_cast<uint16_t>(other.number);
-    return a < b;
+    // By the names themselves, which never change once interned: sort indices shift whenever another
+    // thread interns a name, and every map keyed by symbols must keep one order meanwhile.
+    if (id != other.id)
+        return theSymbolTable()->nameLess(id, other.id);
+    return static_cast<uint16_t>(number) < static_cast<uint16_t>(other.number);
 }
 
 std::ostream& operator<<(std::ostream& out, const TWSymbol& s) { return out << s.toString(); }

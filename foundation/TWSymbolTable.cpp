@@ -5,6 +5,31 @@
 #include <iterator>
 #include <vector>
 
+namespace
+{
+// Bytes compared as signed values over the shorter length; a name orders before its extensions.
+bool bytesLess(const char* a, uint32_t aLength, const char* b, uint32_t bLength)
+{
+    const uint32_t n = aLength < bLength ? aLength : bLength;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const signed char x = static_cast<signed char>(a[i]);
+        const signed char y = static_cast<signed char>(b[i]);
+        if (x != y)
+            return x < y;
+    }
+    return aLength < bLength;
+}
+
+uint32_t hashOf(const char* name, uint32_t length)
+{
+    uint32_t h = 2166136261u; // FNV-1a
+    for (uint32_t i = 0; i < length; ++i)
+        h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return h;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------
 // TWSymbolKey
 
@@ -28,15 +53,7 @@ void TWSymbolKey::makeString()
 
 bool TWSymbolKey::operator<(const TWSymbolKey& other) const
 {
-    const uint32_t n = length < other.length ? length : other.length;
-    for (uint32_t i = 0; i < n; ++i)
-    {
-        const signed char a = static_cast<signed char>(name[i]);
-        const signed char b = static_cast<signed char>(other.name[i]);
-        if (a != b)
-            return a < b;
-    }
-    return length < other.length;
+    return bytesLess(name, length, other.name, other.length);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -46,14 +63,26 @@ TWSymbolTable::TWSymbolTable()
 {
     map.emplace(TWSymbolKey("", 0), static_cast<uint16_t>(0));
     sortIndex[0] = 0;
+    names[0].bytes = "";
+    count.store(1, std::memory_order_release);
+}
+
+uint16_t TWSymbolTable::lookUp(const char* name, uint32_t length) const
+{
+    for (uint32_t slot = hashOf(name, length);; ++slot)
+    {
+        // Pairs with the release that published the id after its name was stored.
+        const uint16_t id = slots[slot % hashSlots].load(std::memory_order_acquire);
+        if (id == 0)
+            return 0;
+        if (names[id].length == length && std::memcmp(names[id].bytes, name, length) == 0)
+            return id;
+    }
 }
 
 uint16_t TWSymbolTable::findSymbolID(const char* name, uint32_t length) const
 {
-    if (length == 0)
-        return 0;
-    const auto it = map.find(TWSymbolKey(name, length));
-    return it != map.end() ? it->second : static_cast<uint16_t>(0);
+    return length == 0 ? static_cast<uint16_t>(0) : lookUp(name, length);
 }
 
 uint16_t TWSymbolTable::getSymbolID(const char* name, uint32_t length)
@@ -61,16 +90,12 @@ uint16_t TWSymbolTable::getSymbolID(const char* name, uint32_t length)
     if (length == 0)
         return 0;
     // Known names are found without the lock: the audio thread looks names up this way.
-    {
-        const auto it = map.find(TWSymbolKey(name, length));
-        if (it != map.end())
-            return it->second;
-    }
+    if (const uint16_t known = lookUp(name, length))
+        return known;
 
     std::lock_guard<std::mutex> guard(internLock);
-    const auto found = map.find(TWSymbolKey(name, length));
-    if (found != map.end())
-        return found->second;
+    if (const uint16_t known = lookUp(name, length))
+        return known;
 
     const size_t n = map.size();
     if (n >= static_cast<size_t>(maxSymbols))
@@ -93,18 +118,32 @@ uint16_t TWSymbolTable::getSymbolID(const char* name, uint32_t length)
             ++sortIndex[u];
     }
     sortIndex[n] = p;
-    return static_cast<uint16_t>(n);
+
+    const uint16_t id = static_cast<uint16_t>(n);
+    names[id].bytes = it->first.getCopy();
+    names[id].length = length;
+    uint32_t slot = hashOf(name, length);
+    while (slots[slot % hashSlots].load(std::memory_order_relaxed) != 0)
+        ++slot;
+    slots[slot % hashSlots].store(id, std::memory_order_release);
+    count.store(static_cast<int>(n) + 1, std::memory_order_release);
+    return id;
+}
+
+uint16_t TWSymbolTable::getIndex(uint16_t id) const
+{
+    std::lock_guard<std::mutex> guard(internLock);
+    return sortIndex[id];
 }
 
 std::string TWSymbolTable::getName(uint16_t id) const
 {
-    const size_t position = sortIndex[id];
-    if (position >= map.size())
-        return nullName;
-    auto it = map.begin();
-    std::advance(it, static_cast<std::ptrdiff_t>(position));
-    const char* copy = it->first.getCopy();
-    return copy != nullptr ? std::string(copy, it->first.getLength()) : nullName;
+    return id == 0 || names[id].bytes == nullptr ? nullName : std::string(names[id].bytes, names[id].length);
+}
+
+bool TWSymbolTable::nameLess(uint16_t a, uint16_t b) const
+{
+    return bytesLess(names[a].bytes, names[a].length, names[b].bytes, names[b].length);
 }
 
 void TWSymbolTable::audit()

@@ -199,7 +199,8 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
     engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
 
-    const int n = std::max(samplesPerBlock, 0);
+    // Some hosts announce absurd block sizes; blocks larger than the buffer run in slices.
+    const int n = juce::jlimit(0, maxBufferSize, samplesPerBlock);
     const int bufSize = 1 << bitsToContain((unsigned)n);
     int vecSize = 128;
     while (vecSize > n && vecSize > 1)
@@ -448,8 +449,9 @@ void TWPluginProcessor::setParameter(int index, float value)
     paramValues[(size_t)index].store(value);
     if (graphIsReady())
         engine.setPublishedParam(index, value);
+    // No change message: posting one takes the message queue's lock, and hosts automate on their audio
+    // thread. The editor drains the queue on its timer.
     pushParameterChange(index);
-    sendChangeMessage();
 }
 
 float TWPluginProcessor::getParameterDefaultValue(int index) { return getParameterDefault(index); }

@@ -25,6 +25,8 @@ class TWPluginProcessor : public juce::AudioProcessor, public juce::ChangeBroadc
 public:
     static constexpr int changeQueueSize = 1024;
     static constexpr int maxChannels = 8;
+    // The largest buffer prepared, whatever block size the host announces.
+    static constexpr int maxBufferSize = 1 << 16;
     // Change-queue codes besides parameter indices.
     static constexpr int codeNamesChanged = -2;
     static constexpr int codePatchChanged = -1;

@@ -210,7 +210,13 @@ void TWDSPEngine::readInputs(unsigned offset, unsigned frames)
         TWSignal& s = *inputSignals[i];
         const int count = static_cast<int>(std::min<unsigned>(frames, static_cast<unsigned>(s.size)));
         if (hostInputs[i] != nullptr)
-            s.copyFrom(hostInputs[i], static_cast<int>(offset), count);
+        {
+            // A NaN or an infinity from the host would stay in the graph's feedback loops for good.
+            const float* source = hostInputs[i] + offset;
+            s.mask = -1;
+            for (int j = 0; j < count; ++j)
+                s.data[j] = finiteOrZero(source[j]);
+        }
         else
         {
             s.mask = -1;

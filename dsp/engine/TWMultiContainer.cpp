@@ -252,9 +252,9 @@ void TWMultiContainer::setPublishedParam(int index, float value)
     forEachCopy([&](TWProcContainer& c) { c.setPublishedParam(index, value); });
 }
 
-void TWMultiContainer::routeParam(const TWPath& procPath, TWSymbol param, float value)
+void TWMultiContainer::routeParamFrom(const TWPath& procPath, int first, TWSymbol param, float value)
 {
-    forEachCopy([&](TWProcContainer& c) { c.routeParam(procPath, param, value); });
+    forEachCopy([&](TWProcContainer& c) { c.routeParamFrom(procPath, first, param, value); });
 }
 
 void TWMultiContainer::setProcParams(const TWPath& procPath, const juce::XmlElement& element)

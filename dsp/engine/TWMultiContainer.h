@@ -46,7 +46,7 @@ public:
     void addParamTarget(const TWPublishedParamPtr& published, const TWPath& procPath,
                         TWSymbol param) override;
     void setPublishedParam(int index, float value) override;
-    void routeParam(const TWPath& procPath, TWSymbol param, float value) override;
+    void routeParamFrom(const TWPath& procPath, int first, TWSymbol param, float value) override;
     void dumpGraph(int indent) override;
     void setProcParams(const TWPath& procPath, const juce::XmlElement& element) override;
     int buildProc(const juce::XmlElement& element) override;

@@ -433,12 +433,17 @@ void TWProcContainer::setPublishedParam(int index, float value)
 
 void TWProcContainer::routeParam(const TWPath& procPath, TWSymbol param, float value)
 {
-    if (procPath.empty())
+    routeParamFrom(procPath, 0, param, value);
+}
+
+void TWProcContainer::routeParamFrom(const TWPath& procPath, int first, TWSymbol param, float value)
+{
+    if (first >= procPath.size())
     {
         std::cout << "TWProcContainer::routeParam: proc " << TWSymbol() << " not found! \n";
         return;
     }
-    const TWSymbol head = procPath.head();
+    const TWSymbol head = procPath[first];
     auto it = procMap.find(head);
     if (it == procMap.end())
     {
@@ -448,14 +453,13 @@ void TWProcContainer::routeParam(const TWPath& procPath, TWSymbol param, float v
             std::cout << "TWProcContainer::routeParam: proc " << head << " not found! \n";
         return;
     }
-    const TWPath rest = procPath.tail();
-    if (rest.empty())
+    if (first + 1 == procPath.size())
     {
         it->second->setParam(param, value);
         return;
     }
     if (TWProcContainer* sub = asContainer(it->second))
-        sub->routeParam(rest, param, value);
+        sub->routeParamFrom(procPath, first + 1, param, value);
     else
         std::cout << "ack, head proc in param address is not container!\n";
 }

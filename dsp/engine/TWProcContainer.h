@@ -96,6 +96,9 @@ public:
     // Ignored for an index out of range.
     void setPublishedParam(int index, float value) override;
     void routeParam(const TWPath& procPath, TWSymbol param, float value) override;
+    // routeParam of the path's elements from first on. The path is walked in place: hosts set params on
+    // their audio thread, where building the rest of a path would allocate.
+    virtual void routeParamFrom(const TWPath& procPath, int first, TWSymbol param, float value);
     void buildGraph(const juce::XmlElement& element) override;
     void dumpGraph(int indent) override;
     void setProcParams(const TWPath& procPath, const juce::XmlElement& element) override;

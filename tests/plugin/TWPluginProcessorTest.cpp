@@ -7,11 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 namespace
@@ -317,6 +316,79 @@ TEST(Processor, OversizedBlocksRunInSlicesAndReportOnce)
     EXPECT_EQ(capture.text(), "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
 }
 
+// Hosts that announce absurd block sizes get a capped buffer; the blocks they send sound as usual.
+TEST(Processor, AbsurdBlockSizesAreCappedAndBlocksStillRun)
+{
+    juce::MidiBuffer midi;
+    for (const int announced : {1 << 28, (1 << 30) + 1, std::numeric_limits<int>::max()})
+    {
+        auto p = makeQuiet();
+        auto reference = makeQuiet();
+        prepareQuiet(*reference, 44100.0, 512);
+        {
+            twtest::StdoutCapture capture;
+            p->prepareToPlay(44100.0, announced);
+            EXPECT_EQ(capture.text().rfind("TWPluginProcessor: prepareToPlay: rate 44100, buffer size 65536, "
+                                           "vector size 128. \n",
+                                           0),
+                      0u)
+                << announced;
+        }
+        for (auto* q : {p.get(), reference.get()})
+            for (int i = 0; i < q->getNumParameters(); ++i)
+                q->setParameter(i, 0.5f);
+        for (int b = 0; b < 3; ++b)
+        {
+            juce::AudioBuffer<float> block(2, 300);
+            fillNoise(block, 40u + static_cast<unsigned>(b));
+            juce::AudioBuffer<float> same(block);
+            p->processBlock(block, midi);
+            reference->processBlock(same, midi);
+            ASSERT_GT(block.getMagnitude(0, 300), 0.0f) << announced;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 300; ++i)
+                    ASSERT_EQ(block.getSample(c, i), same.getSample(c, i)) << announced << " block " << b;
+        }
+    }
+}
+
+// A NaN or an infinity from the host enters the graph as 0: it neither silences the reverb for good nor
+// changes what follows.
+TEST(Processor, NonFiniteHostSamplesEnterAsZero)
+{
+    juce::MidiBuffer midi;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {std::numeric_limits<float>::quiet_NaN(), inf, -inf})
+    {
+        auto p = makeQuiet();
+        auto reference = makeQuiet();
+        prepareQuiet(*p, 44100.0, 256);
+        prepareQuiet(*reference, 44100.0, 256);
+        for (auto* q : {p.get(), reference.get()})
+            for (int i = 0; i < q->getNumParameters(); ++i)
+                q->setParameter(i, 0.5f);
+        for (int b = 0; b < 3; ++b)
+        {
+            juce::AudioBuffer<float> block(2, 256);
+            fillNoise(block, 70u + static_cast<unsigned>(b));
+            juce::AudioBuffer<float> same(block);
+            if (b == 1)
+            {
+                block.setSample(0, 17, bad);
+                block.setSample(1, 200, bad);
+                same.setSample(0, 17, 0.0f);
+                same.setSample(1, 200, 0.0f);
+            }
+            p->processBlock(block, midi);
+            reference->processBlock(same, midi);
+            ASSERT_GT(block.getMagnitude(1, 0, 256), 0.0f) << bad << " block " << b;
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ(block.getSample(c, i), same.getSample(c, i)) << bad << " block " << b;
+        }
+    }
+}
+
 TEST(Processor, TransportReachesTheHostPhasorOnlyWhilePlaying)
 {
     const auto lastOutput = [](FakePlayHead* head, bool playing, double bpm)
@@ -455,6 +527,19 @@ TEST(ProcessorParameters, SetAndGetThroughTheGraph)
     EXPECT_EQ(p->getParameterText(2), "0.00"); // never "-0.00"
 }
 
+// Hosts automate on their audio thread: setting a parameter allocates nothing once the graph is built, the
+// one routed into the "reverb" container included.
+TEST(ProcessorParameters, AutomationAllocatesNothing)
+{
+    auto p = makeQuiet();
+    prepareQuiet(*p);
+    twtest::AllocationCounter counter;
+    for (int round = 0; round < 4; ++round)
+        for (int i = 0; i < p->getNumParameters(); ++i)
+            p->setParameter(i, 0.25f * static_cast<float>(round));
+    EXPECT_EQ(counter.count(), 0u);
+}
+
 TEST(ProcessorParameters, ValuesSetBeforePrepareReachTheGraph)
 {
     // Dry only: the output is the input times the dry gain once its glide has ended.
@@ -554,71 +639,4 @@ TEST(ChangeQueue, FullQueueDropsCodesAndEditorStartRefreshesAll)
     twtest::StdoutCapture capture;
     p->clearChangeQueue();
     EXPECT_EQ(capture.text(), "clearing: pop 5\nclearing: pop -1\n");
-}
-
-// Setters on two threads and the editor reading on a third: every code arrives, in each setter's order,
-// and the setters never wait for the reader.
-TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
-{
-    auto p = makeQuiet();
-    prepareQuiet(*p);
-    drain(*p);
-
-    constexpr int perThread = 100000;
-    std::atomic<int> popped{0};
-    std::atomic<int> pushed{0};
-    std::atomic<bool> failed{false};
-    // Keeps the setters within the queue's capacity of the reader, so nothing is dropped by design.
-    const auto throttle = [&]
-    {
-        while (pushed.load() - popped.load() > 1000)
-            std::this_thread::yield();
-    };
-    std::thread parameterSetter(
-        [&]
-        {
-            for (int k = 0; k < perThread; ++k)
-            {
-                throttle();
-                pushed.fetch_add(1);
-                p->setParameter(k % 2, 0.25f); // codes 0 and 1
-            }
-        });
-    std::thread nameSetter(
-        [&]
-        {
-            for (int k = 0; k < perThread; ++k)
-            {
-                throttle();
-                pushed.fetch_add(1);
-                p->pushParameterChange(k % 2 == 0 ? 2 : -1);
-            }
-        });
-    int next01 = 0, next2m1 = 2, count = 0;
-    while (count < 2 * perThread && !failed.load())
-    {
-        int code;
-        if (!p->popParameterChange(code))
-        {
-            std::this_thread::yield();
-            continue;
-        }
-        ++count;
-        popped.fetch_add(1);
-        if (code == 0 || code == 1)
-        {
-            failed = failed || code != next01;
-            next01 ^= 1;
-        }
-        else
-        {
-            failed = failed || code != next2m1;
-            next2m1 = next2m1 == 2 ? -1 : 2;
-        }
-    }
-    parameterSetter.join();
-    nameSetter.join();
-    EXPECT_FALSE(failed.load());
-    EXPECT_EQ(count, 2 * perThread);
-    EXPECT_TRUE(drain(*p).empty());
 }

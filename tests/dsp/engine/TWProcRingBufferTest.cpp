@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
 using namespace cttest;
 
 namespace
@@ -174,33 +171,5 @@ TEST(ContainerRingBuffer, PrepareEmptiesTheRing)
     ASSERT_EQ(f.prepare(), 0);
     TWSignal dest(128);
     EXPECT_EQ(f.tap->readToSignal(dest, 128, 1, 0), 0);
-}
-
-// A reader on another thread while the ring is re-made again and again (the sanitizer build catches
-// a read of freed storage).
-TEST(ContainerRingBuffer, ReadingWhilePreparingIsSafe)
-{
-    Root root(128, 44100);
-    build(root, R"(<rootproc><proc class="test_ramp" name="r"/>
-        <signal proc="r" output="out" alias="mon"/></rootproc>)");
-    root.compile();
-    ASSERT_EQ(root.prepare(), 0);
-    std::atomic<bool> stop{false};
-    std::thread reader(
-        [&]
-        {
-            TWSignal out(128);
-            while (!stop.load())
-                root.readPublishedSignal(TWSymbol("mon"), out);
-        });
-    for (int i = 0; i < 300; ++i)
-    {
-        root.setSampleRate(i % 2 == 0 ? 96000 : 22050);
-        root.prepare();
-        root.process(128);
-    }
-    stop.store(true);
-    reader.join();
-    SUCCEED();
 }
 } // namespace

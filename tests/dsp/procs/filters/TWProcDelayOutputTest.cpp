@@ -40,6 +40,23 @@ const char* tapAfterLine = R"(<rootproc>
   <output proc="echo_a" output="out" alias="1"/>
 </rootproc>)";
 
+// The same, with the time divided by itself inside the graph: a host time of 0 makes it NaN there (the
+// engine turns non-finite host samples into 0, so a NaN cannot come from the host).
+const char* tapAfterLineTimeOverTime = R"(<rootproc>
+  <proc class="thru" name="x"/>
+  <proc class="delay_input" name="echo" length="1."/>
+  <connect from="x" output="out" to="echo" input="in"/>
+  <proc class="thru" name="t"/>
+  <proc class="divide" name="t_over_t"/>
+  <connect from="t" output="out" to="t_over_t" input="in1"/>
+  <connect from="t" output="out" to="t_over_t" input="in2"/>
+  <proc class="delay_output" name="echo_a" backwards="BACKWARDS"/>
+  <connect from="t_over_t" output="out" to="echo_a" input="delay_time"/>
+  <input proc="x" input="in" alias="1"/>
+  <input proc="t" input="in" alias="2"/>
+  <output proc="echo_a" output="out" alias="1"/>
+</rootproc>)";
+
 // Runs x through input 1 with input 2 held at `time`, in host blocks, and returns output 1.
 std::vector<float> responseTo(EngineHost& host, const std::vector<float>& x, int hostBlock, float time)
 {
@@ -183,10 +200,13 @@ TEST(TapAfterLine, ReadsTheTimeBackIncludingTheCurrentSample)
          {Case{"0", 0.0f, 0}, Case{"0", 10.0f, 10}, Case{"0", 10.7f, 10}, Case{"0", 1000.0f, 1000},
           Case{"0", 1024.0f, 0}, Case{"1", 40.0f, 24}, Case{"1", 20.0f, 16}, Case{"1", kNaN, 0}})
     {
+        const bool nan = std::isnan(c.samples);
         EngineHost host;
-        ASSERT_TRUE(
-            startQuietly(host, juce::String(tapAfterLine).replace("BACKWARDS", c.backwards), rate, 16, 16));
-        const float time = std::isnan(c.samples) ? kNaN : c.samples / static_cast<float>(rate);
+        ASSERT_TRUE(startQuietly(
+            host,
+            juce::String(nan ? tapAfterLineTimeOverTime : tapAfterLine).replace("BACKWARDS", c.backwards),
+            rate, 16, 16));
+        const float time = nan ? 0.0f : c.samples / static_cast<float>(rate);
         const auto y = impulseResponse(host, 1100, 16, 5, time);
         EXPECT_EQ(impulseAt(y), 5 + c.expectedDelay) << "backwards " << c.backwards << ", " << c.samples;
     }
