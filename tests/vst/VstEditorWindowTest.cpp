@@ -87,6 +87,22 @@ juce::Image awaitPicture(twvst::TWVstPlugin& plugin, Display* display, Window wi
     return shot;
 }
 
+// Lets the module handle events until the pointer has left (x, y) in the window, for at most about
+// four seconds.
+void awaitPointerMovedFrom(twvst::TWVstPlugin& plugin, Display* display, Window window, int x, int y)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        settle(plugin, display, 1);
+        Window root = 0, child = 0;
+        int rootX = 0, rootY = 0, winX = 0, winY = 0;
+        unsigned int mask = 0;
+        if (XQueryPointer(display, window, &root, &child, &rootX, &rootY, &winX, &winY, &mask) &&
+            (winX != x || winY != y))
+            return;
+    }
+}
+
 // Pointer events through the X server's test extension: the server handles them as a user's mouse.
 void pointerTo(Display* display, int x, int y)
 {
@@ -158,9 +174,9 @@ TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
         settle(*plugin, display, 1);
     }
     leftButton(display, false);
-    // The dial puts the pointer back where the drag began once it has handled the release: only then
-    // does it leave.
-    settle(*plugin, display, 4);
+    // The dial moves the pointer back towards where the drag began once it has handled the release: only
+    // then does the pointer leave, or the dial would be left hovered.
+    awaitPointerMovedFrom(*plugin, display, host, dialX, dialTop - 10);
     pointerTo(display, 600, 600);
     settle(*plugin, display, 2);
 
