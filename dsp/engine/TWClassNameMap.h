@@ -17,8 +17,8 @@ using TWProcNameMap = std::map<TWSymbol, uint32_t>;
 // the copy, so a reader never sees a map being changed. Old copies stay alive with the map (names are
 // only ever added, and rarely), so a reference from get() stays valid.
 //
-// indexOf and contains search by the symbols' ids and numbers, not by symbol order: they never read
-// the symbol table, whose sort order changes while names are interned on other threads.
+// indexOf and contains search by the symbols' ids and numbers, not by symbol order: integer
+// comparisons, with no name read from the symbol table.
 class TWClassNameMap
 {
 public:
