@@ -1,18 +1,16 @@
 #include "platform/au/PlistValue.h"
 
+#include "dsp/engine/TWDescriptionReader.h"
 #include "platform/au/Base64.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
-#include <stdlib.h>
 #include <string>
 
 namespace au
@@ -673,23 +671,30 @@ std::string trimmed(const std::string& s)
     return s.substr(first, last - first + 1);
 }
 
+// The text after one optional sign; false when nothing or a second sign follows it.
+bool splitSign(const std::string& s, bool& negative, const char*& digits)
+{
+    negative = !s.empty() && s[0] == '-';
+    digits = s.c_str() + ((negative || (!s.empty() && s[0] == '+')) ? 1 : 0);
+    return *digits != '\0' && *digits != '-' && *digits != '+';
+}
+
+// Integers and reals are read with from_chars: '.' for the point whatever the process locale.
 bool parseInteger(const std::string& text, int64_t& out)
 {
     const std::string s = trimmed(text);
-    if (s.empty())
+    bool negative = false;
+    const char* digits = nullptr;
+    if (!splitSign(s, negative, digits))
         return false;
-    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
-    if (i == s.size())
+    // The magnitude as unsigned, so INT64_MIN reads too.
+    uint64_t magnitude = 0;
+    const char* end = s.c_str() + s.size();
+    const auto [stop, ec] = std::from_chars(digits, end, magnitude);
+    const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+    if (ec != std::errc() || stop != end || magnitude > limit)
         return false;
-    for (size_t k = i; k < s.size(); ++k)
-        if (s[k] < '0' || s[k] > '9')
-            return false;
-    errno = 0;
-    char* stop = nullptr;
-    const long long v = std::strtoll(s.c_str(), &stop, 10);
-    if (errno == ERANGE || stop != s.c_str() + s.size())
-        return false;
-    out = static_cast<int64_t>(v);
+    out = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
     return true;
 }
 
@@ -704,13 +709,19 @@ bool parseReal(const std::string& text, double& out)
         out = -HUGE_VAL;
     else
     {
-        if (s.empty() || s.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        bool negative = false;
+        const char* digits = nullptr;
+        if (!splitSign(s, negative, digits) || s.find_first_not_of("0123456789+-.eE") != std::string::npos)
             return false;
-        // strtod's reading in the C locale, whatever the process locale.
-        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
-        char* stop = nullptr;
-        out = strtod_l(s.c_str(), &stop, cLocale);
-        return stop == s.c_str() + s.size();
+        const char* end = s.c_str() + s.size();
+        double value = 0.0;
+        const auto [stop, ec] = std::from_chars(digits, end, value, std::chars_format::general);
+        if (stop != end || (ec != std::errc() && ec != std::errc::result_out_of_range))
+            return false;
+        // Past a double's range: infinity or 0, as the description reader reads such numbers.
+        if (ec == std::errc::result_out_of_range)
+            value = TWDescriptionReader::readNumber(digits);
+        out = negative ? -value : value;
     }
     return true;
 }

@@ -196,6 +196,48 @@ TEST(PlistValue, ReadsWhatOtherWritersProduce)
     EXPECT_TRUE(g);
 }
 
+TEST(PlistValue, NumbersReadAlikeInEveryLocale)
+{
+    twtest::CommaLocale comma;
+    ASSERT_TRUE(comma.ok());
+    const std::pair<const char*, double> reals[] = {
+        {"2.5", 2.5},          {" +1.5 ", 1.5}, {"-0.25", -0.25},           {".5", 0.5},
+        {"5.", 5.0},           {"1e3", 1000.0}, {"-1.25E-300", -1.25e-300}, {"1e400", HUGE_VAL},
+        {"-1e400", -HUGE_VAL}, {"1e-400", 0.0},
+    };
+    for (const auto& [text, expected] : reals)
+    {
+        PlistValue v;
+        juce::String error;
+        ASSERT_TRUE(parse(wrap(std::string("<real>") + text + "</real>"), v, &error)) << text << error;
+        double read = -1.0;
+        ASSERT_TRUE(v.asReal(read)) << text;
+        EXPECT_EQ(read, expected) << text;
+    }
+    const std::pair<const char*, int64_t> integers[] = {
+        {"0", 0},
+        {"+7", 7},
+        {" -42 ", -42},
+        {"9223372036854775807", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+    };
+    for (const auto& [text, expected] : integers)
+    {
+        PlistValue v;
+        ASSERT_TRUE(parse(wrap(std::string("<integer>") + text + "</integer>"), v)) << text;
+        int64_t read = -1;
+        ASSERT_TRUE(v.asInteger(read)) << text;
+        EXPECT_EQ(read, expected) << text;
+    }
+    for (const char* refused : {"<real>0,5</real>", "<real>+-5</real>", "<real>1-2</real>", "<real>1e</real>",
+                                "<real>-</real>", "<integer>--1</integer>", "<integer>1.0</integer>",
+                                "<integer>-9223372036854775809</integer>", "<integer>+</integer>"})
+    {
+        PlistValue v;
+        EXPECT_FALSE(parse(wrap(refused), v)) << refused;
+    }
+}
+
 TEST(PlistValue, MalformedDocumentsAreErrors)
 {
     const std::string good = wrap("<dict><key>k</key><data>Zm9vYmFy</data></dict>");
