@@ -67,9 +67,8 @@ void TWProcHostPhasor::process(int frames)
     const float trigValue = static_cast<float>(trigger);
     // A standing ramp (transport stopped, or the position not moving) is a constant, and so is the
     // trigger with it.
-    if (frames > 0 && step == 0.0f && !(phase + step > 1.0f))
+    if (frames > 0 && step == 0.0f && !(phase > 1.0f))
     {
-        phase += step;
         out[0] = phase;
         trig[0] = trigValue;
         outSignal->mask = 0;
