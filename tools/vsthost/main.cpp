@@ -1,16 +1,21 @@
 // quorvel-host: a headless VST 2.4 host for running the plug-in from the command line.
 
+#include "TWAudioFileHeader.h"
+#include "TWOutputFile.h"
 #include "TWVstPlugin.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
-#include <iterator>
+#include <locale>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -38,30 +43,80 @@ bool readNumber(const std::string& text, double& value)
     return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 
+bool readWholeNumber(const std::string& text, long long& value)
+{
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    const auto result = std::from_chars(begin, end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
 juce::File fileArg(const std::string& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
 }
 
-bool writeWav(const juce::File& file, const juce::AudioBuffer<float>& buffer, double rate, std::string& error)
+std::string fullPath(const std::string& path) { return fileArg(path).getFullPathName().toStdString(); }
+
+// Opens a regular file for reading: a FIFO or a device would block or never end. -1 with a reason
+// otherwise.
+int openRegularFile(const std::string& path, std::uint64_t& size, std::string& problem)
 {
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream(file.createOutputStream().release());
-    if (stream == nullptr)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
     {
-        error = "cannot write " + file.getFullPathName().toStdString();
-        return false;
+        problem = errno == ENOENT ? "no such file" : std::strerror(errno);
+        return -1;
     }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer(
-        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(buffer.getNumChannels()), 32, {}, 0));
-    if (writer == nullptr)
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
-        error = "cannot write a WAV file at " + file.getFullPathName().toStdString();
-        return false;
+        problem = "not a regular file";
+        ::close(fd);
+        return -1;
     }
-    stream.release(); // the writer owns it now
-    return writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    size = static_cast<std::uint64_t>(info.st_size);
+    return fd;
+}
+
+// The WAV writer's stream onto an output file, which keeps the first failure for its commit.
+class OutputFileStream : public juce::OutputStream
+{
+public:
+    explicit OutputFileStream(TWOutputFile& file) : file(file) {}
+    void flush() override {}
+    bool setPosition(juce::int64 position) override
+    {
+        return position >= 0 && file.seek(static_cast<std::uint64_t>(position));
+    }
+    juce::int64 getPosition() override { return static_cast<juce::int64>(file.position()); }
+    bool write(const void* data, size_t bytes) override { return file.write(data, bytes); }
+
+private:
+    TWOutputFile& file;
+};
+
+bool writeWav(const std::string& path, const juce::AudioBuffer<float>& buffer, double rate,
+              std::string& error)
+{
+    TWOutputFile file;
+    if (!file.open(path, error))
+        return false;
+    {
+        auto stream = std::make_unique<OutputFileStream>(file);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
+            stream.get(), rate, static_cast<unsigned>(buffer.getNumChannels()), 32, {}, 0));
+        if (writer == nullptr)
+        {
+            error = "cannot write a WAV file at " + path;
+            return false;
+        }
+        stream.release(); // the writer owns it now
+        // A failed write is kept by the file; the writer completes the header as it closes.
+        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+    }
+    return file.commit(error);
 }
 
 // A short stereo sound: a click, a decaying noise burst and a plucked tone, then silence.
@@ -86,9 +141,9 @@ int makeTestSound(const std::string& path)
         buffer.setSample(1, i, s * 0.8f);
     }
     std::string error;
-    if (!writeWav(fileArg(path), buffer, rate, error))
+    if (!writeWav(fullPath(path), buffer, rate, error))
         return fail(error);
-    std::cout << "wrote test sound " << fileArg(path).getFullPathName() << "\n";
+    std::cout << "wrote test sound " << fullPath(path) << "\n";
     return 0;
 }
 
@@ -111,28 +166,91 @@ void printInfo(twvst::TWVstPlugin& plugin)
                   << plugin.paramDisplay(i) << plugin.paramLabel(i) << ")\n";
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& data)
+// Far more than any state the plug-in writes; a larger file is not read into memory.
+constexpr std::uint64_t maxStateFileBytes = 16 << 20;
+
+bool readStateFile(const std::string& path, std::vector<uint8_t>& data, std::string& problem)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::uint64_t size = 0;
+    const int fd = openRegularFile(path, size, problem);
+    if (fd < 0)
         return false;
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (size > maxStateFileBytes)
+    {
+        problem = "larger than any state";
+        ::close(fd);
+        return false;
+    }
+    data.resize(static_cast<size_t>(size));
+    size_t done = 0;
+    while (done < data.size())
+    {
+        const ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            problem = n < 0 ? std::strerror(errno) : "it changed while it was read";
+            ::close(fd);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
     return true;
+}
+
+// Whether the plug-in took the chunk. The protocol answers nothing: a refused chunk leaves the state as
+// it was, a taken one sets every parameter (to the chunk's value or its default). When the state did not
+// change, the chunk is offered again over a moved parameter: taken, it moves the parameter back.
+bool loadChunk(twvst::TWVstPlugin& plugin, const std::vector<uint8_t>& data)
+{
+    const auto before = plugin.getChunk();
+    plugin.setChunk(data);
+    if (plugin.getChunk() != before || plugin.numParams() == 0)
+        return true;
+    const float value = plugin.getParameter(0);
+    plugin.setParameter(0, value < 0.5f ? 1.0f : 0.0f);
+    if (plugin.getChunk() == before)
+        return true; // the state does not show the parameter: nothing to tell by
+    plugin.setChunk(data);
+    if (plugin.getChunk() == before)
+        return true;
+    plugin.setParameter(0, value);
+    return false;
 }
 
 int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::string& outPath, int block,
            double tail)
 {
+    const auto refuse = [&](const std::string& why) { return fail("cannot render " + inPath + ": " + why); };
     const juce::File inFile = fileArg(inPath);
-    if (!inFile.existsAsFile())
-        return fail("no such file: " + inPath);
+    std::string problem;
+    std::uint64_t size = 0;
+    const int fd = openRegularFile(inFile.getFullPathName().toStdString(), size, problem);
+    if (fd < 0)
+        return refuse(problem);
+    TWAudioFileHeader header;
+    const bool readable = TWAudioFileHeader::read(fd, size, header, problem);
+    ::close(fd);
+    if (!readable)
+        return refuse(problem);
+    // Held in memory with its tail as 32-bit float frames counted in an int.
+    constexpr std::uint64_t maxFrames = 1 << 28;
+    if (header.frames > maxFrames)
+        return refuse("it is longer than " + std::to_string(maxFrames) + " frames");
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
+    if (formats.findFormatForFileExtension(inFile.getFileExtension()) == nullptr)
+        return refuse("its name matches none of " + formats.getWildcardForAllFormats().toStdString());
     std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(inFile));
-    if (reader == nullptr)
-        return fail("not an audio file this host reads: " + inPath);
-    if (reader->numChannels < 1 || reader->sampleRate <= 0 || reader->lengthInSamples > (1 << 28))
-        return fail("unsupported audio file: " + inPath);
+    // The decoder must read the header as it was checked.
+    if (reader == nullptr || reader->numChannels != header.channels || reader->bitsPerSample != header.bits ||
+        reader->usesFloatingPointData != header.isFloat ||
+        reader->lengthInSamples != static_cast<juce::int64>(header.frames) ||
+        reader->sampleRate != std::floor(header.sampleRate))
+        return refuse("its layout is not one this host reads");
 
     const double rate = reader->sampleRate;
     const int inFrames = static_cast<int>(reader->lengthInSamples);
@@ -165,17 +283,15 @@ int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::str
     plugin.suspend();
 
     std::string error;
-    if (!writeWav(fileArg(outPath), output, rate, error))
+    if (!writeWav(fullPath(outPath), output, rate, error))
         return fail(error);
     std::cout << "rendered " << total << " frames at " << rate << " Hz in blocks of " << block << " to "
-              << fileArg(outPath).getFullPathName() << "\n";
+              << fullPath(outPath) << "\n";
     return 0;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int run(const std::vector<std::string>& args)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h")
     {
         usage();
@@ -206,9 +322,10 @@ int main(int argc, char** argv)
             printInfo(*plugin);
         else if (a == "--block" && hasValue)
         {
-            block = std::atoi(args[++i].c_str());
-            if (block < 1 || block > 65536)
-                return fail("block size must be 1 to 65536");
+            long long frames = 0;
+            if (!readWholeNumber(args[++i], frames) || frames < 1 || frames > 65536)
+                return fail("--block takes a whole number of frames from 1 to 65536");
+            block = static_cast<int>(frames);
         }
         else if (a == "--tail" && hasValue)
         {
@@ -226,24 +343,25 @@ int main(int argc, char** argv)
             if (index < 0)
                 return fail("no parameter named " + assignment.substr(0, eq));
             double value = 0.0;
-            if (!readNumber(assignment.substr(eq + 1), value))
-                return fail("--set takes NAME=VALUE with a number for VALUE");
+            if (!readNumber(assignment.substr(eq + 1), value) || value < 0.0 || value > 1.0)
+                return fail("--set takes NAME=VALUE with a number from 0 to 1 for VALUE");
             plugin->setParameter(index, static_cast<float>(value));
         }
         else if (a == "--load-state" && hasValue)
         {
+            const std::string& path = args[++i];
             std::vector<uint8_t> data;
-            if (!readFile(args[++i], data))
-                return fail("cannot read state file " + args[i]);
-            plugin->setChunk(data);
+            std::string problem;
+            if (!readStateFile(fullPath(path), data, problem))
+                return fail("cannot read state file " + path + ": " + problem);
+            if (!loadChunk(*plugin, data))
+                return fail("the plug-in refused the state in " + path);
         }
         else if (a == "--save-state" && hasValue)
         {
             const auto data = plugin->getChunk();
-            std::ofstream out(args[++i], std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-            if (!out)
-                return fail("cannot write state file " + args[i]);
+            if (!TWOutputFile::writeWhole(fullPath(args[++i]), data.data(), data.size(), error))
+                return fail(error);
         }
         else if (a == "--render" && i + 2 < args.size())
         {
@@ -259,4 +377,23 @@ int main(int argc, char** argv)
         }
     }
     return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Numbers on the screen read the same whatever the locale.
+    std::cout.imbue(std::locale::classic());
+    try
+    {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return fail("not enough memory");
+    }
+    catch (const std::exception& e)
+    {
+        return fail(e.what());
+    }
 }

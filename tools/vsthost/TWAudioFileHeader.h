@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a WAV or AIFF file's header says about its samples, read by walking its chunks within the file's
+// size and checked before a decoder trusts it: a header cut short, fields out of range or a frame count
+// past the end of the data are refused with a reason.
+struct TWAudioFileHeader
+{
+    double sampleRate = 0.0;
+    unsigned channels = 0;
+    unsigned bits = 0;
+    bool isFloat = false;
+    std::uint64_t frames = 0;
+
+    static constexpr double minSampleRate = 1.0;
+    static constexpr double maxSampleRate = 1.0e6;
+    static constexpr unsigned maxChannels = 64;
+
+    // Reads the header of the regular file open on fd, of fileSize bytes; false with a short reason.
+    static bool read(int fd, std::uint64_t fileSize, TWAudioFileHeader& header, std::string& problem);
+};
