@@ -816,6 +816,11 @@ void TWProcContainer::readParamRange(TWPublishedParam& published, const juce::Xm
             published.setDefault(static_cast<float>(numberOr("value", 0.0)));
         }
     }
+    // The default is a value the parameter can take: one outside the range (or none, read as 0) is held
+    // to the nearer end.
+    const float lowEnd = std::min(published.getLow(), published.getHigh());
+    const float highEnd = std::max(published.getLow(), published.getHigh());
+    published.setDefault(std::clamp(published.getDefault(), lowEnd, highEnd));
 }
 
 void TWProcContainer::scanDoc(juce::XmlDocument& document, int& count)

@@ -142,7 +142,9 @@ public:
     // The attribute's value, or (with a message naming the element's tag) the empty text.
     static juce::String requiredAttribute(const juce::XmlElement& element, const char* attributeName);
     void readParamAttributes(const TWPublishedParamPtr& published, const juce::XmlElement& element);
-    // The range and default of a "param" element into its record (its targets are left alone).
+    // The range and default of a "param" element into its record (its targets are left alone); the
+    // default is held to the range. The one reading of a declaration: the processor, the editor and the
+    // host faces all see what it gives.
     static void readParamRange(TWPublishedParam& published, const juce::XmlElement& element);
     // count := the number of "param" elements the root element publishes; unchanged without a root.
     static void scanDoc(juce::XmlDocument& document, int& count);
