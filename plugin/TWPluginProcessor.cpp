@@ -1,5 +1,6 @@
 #include "plugin/TWPluginProcessor.h"
 
+#include "dsp/engine/TWDescriptionReader.h"
 #include "dsp/procs/arith/TWProcMatrix.h"
 #include "foundation/TWDSPUtils.h"
 #include "foundation/TWScale.h"
@@ -33,21 +34,6 @@ const char* const defaultPatchRow1 = "000000000000100000000000000";
 const char* const defaultPatchRow11 = "000000000000000100000000000";
 
 const juce::String middleDot = juce::String::charToString((juce::juce_wchar)0xb7);
-
-// Description attributes are matched without regard to case, as the graph builder does.
-const juce::String* findAttribute(const juce::XmlElement& e, const char* name)
-{
-    for (int i = 0; i < e.getNumAttributes(); ++i)
-        if (e.getAttributeName(i).equalsIgnoreCase(name))
-            return &e.getAttributeValue(i);
-    return nullptr;
-}
-
-float numberAttribute(const juce::XmlElement& e, const char* name, float fallback)
-{
-    const auto* text = findAttribute(e, name);
-    return text != nullptr ? (float)text->getDoubleValue() : fallback;
-}
 
 // An integer attribute read without overflow: blanks, optional sign, digits, saturating.
 int64_t readInteger(const juce::String& text)
@@ -144,7 +130,12 @@ void TWPluginProcessor::init(const juce::String& descriptionText)
     paramDecls.resize((size_t)numParameters);
     paramValues = std::make_unique<std::atomic<float>[]>((size_t)std::max(numParameters, 1));
     for (int i = 0; i < numParameters; ++i)
-        paramValues[(size_t)i].store(paramDecls[(size_t)i].defaultValue);
+    {
+        auto& decl = paramDecls[(size_t)i];
+        if (decl.declaration == nullptr)
+            decl.declaration = std::make_shared<TWPublishedParam>(TWPath(), TWSymbol(), TWSymbol(), i);
+        paramValues[(size_t)i].store(decl.declaration->getDefault());
+    }
 
     std::ostringstream line;
     line << "loaded " << TWPluginIdentity::name << " plugin description, " << numParameters
@@ -167,20 +158,9 @@ void TWPluginProcessor::readParamDecls(const juce::XmlElement& root)
         if (!tag.equalsIgnoreCase("param"))
             continue;
         ParamDecl decl;
-        if (const auto* alias = findAttribute(*child, "alias"); alias != nullptr && alias->isNotEmpty())
+        if (const auto* alias = TWDescriptionReader::findAttribute(*child, "alias");
+            alias != nullptr && alias->isNotEmpty())
             decl.alias = TWSymbol(alias->toStdString());
-        for (auto* part : child->getChildIterator())
-        {
-            if (part->getTagName().equalsIgnoreCase("range"))
-            {
-                decl.low = numberAttribute(*part, "low", 0.0f);
-                decl.high = numberAttribute(*part, "high", 1.0f);
-            }
-            else if (part->getTagName().equalsIgnoreCase("default"))
-            {
-                decl.defaultValue = numberAttribute(*part, "value", 0.0f);
-            }
-        }
         auto declaration =
             std::make_shared<TWPublishedParam>(TWPath(), TWSymbol(), decl.alias, (int)paramDecls.size());
         TWProcContainer::readParamRange(*declaration, *child);
@@ -443,9 +423,12 @@ void TWPluginProcessor::setParameter(int index, float value)
 {
     if (index < 0 || index >= numParameters || !std::isfinite(value))
         return;
-    const auto& decl = paramDecls[(size_t)index];
-    if (decl.low <= decl.high)
-        value = juce::jlimit(decl.low, decl.high, value);
+    // Held to the range the dial keeps to; at or below the zero threshold, and -0, stored as +0.
+    const auto& decl = *paramDecls[(size_t)index].declaration;
+    value =
+        juce::jlimit(std::min(decl.getLow(), decl.getHigh()), std::max(decl.getLow(), decl.getHigh()), value);
+    if (value <= decl.getZeroThreshold() || value == 0.0f)
+        value = 0.0f;
     paramValues[(size_t)index].store(value);
     if (graphIsReady())
         engine.setPublishedParam(index, value);
@@ -506,7 +489,7 @@ float TWPluginProcessor::getParameterDefault(int index)
     if (auto p = getParameterPtr(index))
         return p->getDefault();
     if (index >= 0 && index < numParameters)
-        return paramDecls[(size_t)index].defaultValue;
+        return paramDecls[(size_t)index].declaration->getDefault();
     return 0.0f;
 }
 
@@ -515,7 +498,7 @@ float TWPluginProcessor::getParameterMin(int index)
     if (auto p = getParameterPtr(index))
         return p->getLow();
     if (index >= 0 && index < numParameters)
-        return paramDecls[(size_t)index].low;
+        return paramDecls[(size_t)index].declaration->getLow();
     return 0.0f;
 }
 
@@ -524,7 +507,7 @@ float TWPluginProcessor::getParameterMax(int index)
     if (auto p = getParameterPtr(index))
         return p->getHigh();
     if (index >= 0 && index < numParameters)
-        return paramDecls[(size_t)index].high;
+        return paramDecls[(size_t)index].declaration->getHigh();
     return 0.0f;
 }
 
@@ -905,7 +888,7 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
     // become the processor's values at once (defaults first), so hosts read them, and a value set after
     // this is newer and wins; the rest of the state waits.
     for (int i = 0; i < numParameters; ++i)
-        setParameter(i, paramDecls[(size_t)i].defaultValue);
+        setParameter(i, paramDecls[(size_t)i].declaration->getDefault());
     auto parked = std::make_unique<juce::XmlElement>(stateTag);
     setParametersFromState(*element, false,
                            [&](const juce::Identifier& name, const juce::String& value)

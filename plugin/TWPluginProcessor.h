@@ -164,10 +164,8 @@ private:
     struct ParamDecl
     {
         TWSymbol alias;
-        float low = 0.0f;
-        float high = 1.0f;
-        float defaultValue = 0.0f;
-        // The element read as the engine reads it when it publishes the parameter.
+        // The element read as the engine reads it when it publishes the parameter: the one source of
+        // its range and default for the processor, the editor and the hosts.
         std::shared_ptr<const TWPublishedParam> declaration;
     };
 

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 namespace
@@ -37,6 +38,22 @@ TWProcContainer* asContainer(const TWProcPtr& proc)
     return dynamic_cast<TWProcContainer*>(proc.get());
 }
 
+// destination := the first frames of source; a constant source gives a constant destination.
+void copyFrames(TWSignal& destination, const TWSignal& source, int frames)
+{
+    if (source.mask == 0)
+    {
+        if (destination.size > 0 && source.size > 0)
+            destination.data[0] = source.data[0];
+        destination.mask = 0;
+        return;
+    }
+    const int n = std::min({frames, destination.size, source.size});
+    if (n > 0)
+        std::memmove(destination.data, source.data, sizeof(float) * static_cast<size_t>(n));
+    destination.mask = -1;
+}
+
 // The indent of dump lines: the last min(45, 4 * level) characters of 43 spaces and "| ".
 std::string indentText(int level)
 {
@@ -54,6 +71,7 @@ struct TWProcContainer::CompileSignal
     int last = -1;
     int publishedInput = 0;
     int publishedOutput = 0;
+    bool readBack = false; // read through a pipe back, in the vector after it was written
 };
 
 struct TWProcContainer::CompileOp
@@ -798,6 +816,11 @@ void TWProcContainer::readParamRange(TWPublishedParam& published, const juce::Xm
             published.setDefault(static_cast<float>(numberOr("value", 0.0)));
         }
     }
+    // The default is a value the parameter can take: one outside the range (or none, read as 0) is held
+    // to the nearer end.
+    const float lowEnd = std::min(published.getLow(), published.getHigh());
+    const float highEnd = std::max(published.getLow(), published.getHigh());
+    published.setDefault(std::clamp(published.getDefault(), lowEnd, highEnd));
 }
 
 void TWProcContainer::scanDoc(juce::XmlDocument& document, int& count)
@@ -1047,6 +1070,7 @@ int TWProcContainer::compile()
         {
             first = 0;
             last = lastPosition;
+            signal.readBack = true;
         }
         if (signal.first == -1)
         {
@@ -1104,7 +1128,9 @@ int TWProcContainer::compile()
             signal.buffer = const_cast<TWSignal*>(getNullInput());
             continue;
         }
-        if (signal.publishedOutput != 0)
+        // A signal read back needs a buffer of its own, so not a sub-container's, which is shared
+        // inside it.
+        if (signal.publishedOutput != 0 && !signal.readBack)
         {
             const auto& record = *publishedOutputs[static_cast<size_t>(signal.publishedOutput - 1)];
             if (record.namedProc->hasOutput(static_cast<unsigned>(record.namedIndex)))
@@ -1312,6 +1338,8 @@ void TWProcContainer::process(int frames)
             outputResamplers[i]->process(n);
     }
 
+    // Only the frames this call wrote: past them an inner buffer holds whatever shared it last.
+    const int outerFrames = std::max(frames, 0);
     const size_t numOwnOutputs = outputs.size();
     for (size_t k = 0; k < publishedOutputs.size() && k < numOwnOutputs; ++k)
     {
@@ -1322,7 +1350,7 @@ void TWProcContainer::process(int frames)
             continue;
         const TWSignal* source = record.proc->getOutput(index);
         if (source != destination)
-            destination->copy(*source);
+            copyFrames(*destination, *source, outerFrames);
     }
 }
 

@@ -51,6 +51,9 @@ public:
     // Adopts "ratio" as the closest common ratio.
     void setup() override;
     int prepareToProcess() override;
+    // Runs the op list over frames, then copies those frames of each published output into the
+    // container's own output. A pipe back reads a whole vector: after a short one, the frames past it
+    // hold what the same signal wrote there before (zeros after a clear), never another signal's.
     void process(int frames) override;
     void clear() override;
     // Also disconnects the proc input that a published input forwards to, so it can be set again.
@@ -74,7 +77,8 @@ public:
     // Builds the op list and the buffer pool anew (a second compile replaces the first); returns 0.
     // Ops that can run side by side (TWProc::canPairWith) and whose pipes allow it are paired: a pair
     // runs at the place of one of its two ops, where every pipe touching either still points the way
-    // it does in the op list; the buffers' lifetimes follow where the ops run.
+    // it does in the op list; the buffers' lifetimes follow where the ops run. A signal read through a
+    // pipe back (to an earlier op, or the same one) keeps a buffer of its own.
     int compile() override;
     bool isReady() const override { return ready.load(std::memory_order_acquire); }
     TWProcPtr newProc(TWSymbol classKey, TWSymbol procName) override;
@@ -138,7 +142,9 @@ public:
     // The attribute's value, or (with a message naming the element's tag) the empty text.
     static juce::String requiredAttribute(const juce::XmlElement& element, const char* attributeName);
     void readParamAttributes(const TWPublishedParamPtr& published, const juce::XmlElement& element);
-    // The range and default of a "param" element into its record (its targets are left alone).
+    // The range and default of a "param" element into its record (its targets are left alone); the
+    // default is held to the range. The one reading of a declaration: the processor, the editor and the
+    // host faces all see what it gives.
     static void readParamRange(TWPublishedParam& published, const juce::XmlElement& element);
     // count := the number of "param" elements the root element publishes; unchanged without a root.
     static void scanDoc(juce::XmlDocument& document, int& count);

@@ -1,5 +1,9 @@
 #include "dsp/engine/TWPublishedParam.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 TWPublishedParam::TWPublishedParam(const TWPath& path, TWSymbol param, TWSymbol a, int i) : alias(a), index(i)
 {
     targets.push_back({path, param});
@@ -7,20 +11,33 @@ TWPublishedParam::TWPublishedParam(const TWPath& path, TWSymbol param, TWSymbol 
 
 void TWPublishedParam::addTarget(const TWPath& path, TWSymbol param) { targets.push_back({path, param}); }
 
+namespace
+{
+// The float nearest to v that is a number: beyond a float's range its largest finite value; NaN gives 0.
+float finiteFloat(double v)
+{
+    if (std::isnan(v))
+        return 0.0f;
+    return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
+}
+} // namespace
+
 void TWPublishedParam::setRange(double lo, double hi, double step, bool isLogRange, double zt)
 {
-    low = static_cast<float>(lo);
-    high = static_cast<float>(hi);
-    interval = static_cast<float>(step);
+    low = finiteFloat(lo);
+    high = finiteFloat(hi);
+    interval = finiteFloat(step);
     log = isLogRange;
-    zeroThreshold = static_cast<float>(zt);
+    zeroThreshold = finiteFloat(zt);
     if (log && low == 0.0f)
     {
-        low = static_cast<float>(step);
+        low = interval;
         if (zt == 0.0)
-            zeroThreshold = static_cast<float>(step);
+            zeroThreshold = interval;
     }
 }
+
+void TWPublishedParam::setDefault(float v) { defaultValue = finiteFloat(v); }
 
 float TWPublishedParam::setValue(float v)
 {

@@ -26,13 +26,15 @@ public:
 
     void addTarget(const TWPath& path, TWSymbol param);
     // A log range whose low is 0 starts at the interval instead (and so does a zero threshold of 0).
+    // Range and default are stored as finite floats: NaN as 0, values beyond a float's range as its
+    // largest.
     void setRange(double low, double high, double interval, bool log, double zeroThreshold);
 
     float getValue() const { return value.load(std::memory_order_relaxed); }
     // Stores v, or 0 when v is at or below the zero threshold; returns what was stored.
     float setValue(float v);
     float getDefault() const { return defaultValue; }
-    void setDefault(float v) { defaultValue = v; }
+    void setDefault(float v);
     // group := the list's current group.
     void setGroup(const TWParamGroupList& list) { group = list.getCurrent(); }
 

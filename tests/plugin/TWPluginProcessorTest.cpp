@@ -525,6 +525,12 @@ TEST(ProcessorParameters, SetAndGetThroughTheGraph)
     EXPECT_EQ(p->getParameter(2), 0.0f);
     p->setParameter(2, -0.0f);
     EXPECT_EQ(p->getParameterText(2), "0.00"); // never "-0.00"
+    EXPECT_FALSE(std::signbit(p->getParameter(2)));
+    // Stored as +0, so a saved state never holds "-0".
+    p->setParameter(0, -0.0f);
+    juce::String state;
+    p->getStateAsText(state);
+    EXPECT_TRUE(state.contains("dry_mix=\"0\"")) << state;
 }
 
 // Hosts automate on their audio thread: setting a parameter allocates nothing once the graph is built, the

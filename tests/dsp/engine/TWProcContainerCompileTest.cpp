@@ -211,6 +211,21 @@ TEST(ContainerCompile, BackwardPipeKeepsItsOwnBuffer)
     root.process(4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(root.getOutput(1)->data[i], static_cast<float>(i)); // last vector's ramp
+
+    // Read back from a sub-container and published too: not the sub-container's inner buffer, which
+    // other signals share inside it.
+    Root parent(4);
+    build(parent, R"(<rootproc><proc class="test_thru" name="t"/>
+        <proc class="container" name="sub"><proc class="test_ramp" name="r"/><proc class="test_thru" name="m"/>
+            <proc class="test_gain" name="g"/>
+            <connect from="r" output="out" to="m" input="in"/><connect from="m" output="out" to="g" input="in"/>
+            <output proc="g" output="out" alias="1"/></proc>
+        <connect from="sub" output="1" to="t" input="in"/><output proc="sub" output="1" alias="1"/></rootproc>)");
+    parent.compile();
+    auto* sub = procAs<TWProcContainer>(parent, "sub");
+    EXPECT_EQ(sub->getOutput(1), parent.getOutput(1));
+    for (const char* p : {"sub/r", "sub/m", "sub/g"})
+        EXPECT_NE(proc(parent, p)->getOutput(1), parent.getOutput(1)) << p;
 }
 
 // Pipes, inputs and outputs that name procs inside a sub-container are not ops of this container:

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 using namespace cttest;
 
 namespace
@@ -155,6 +160,90 @@ TEST(ContainerRun, SubContainerCopiesItsPublishedOutput)
     root.routeParam(TWPath("sub/g"), TWSymbol("gain"), 3.0f);
     root.process(8);
     EXPECT_EQ(root.getOutput(1)->data[0], 24.0f);
+}
+
+// Runs a graph in host blocks of 9 frames with vector size 8 (vectors of 8 and 1) and gives output 1
+// frame by frame.
+std::vector<float> runInBlocksOfNine(const std::string& text, int blocks)
+{
+    constexpr int vector = 8;
+    constexpr int block = 9;
+    Root root(vector);
+    build(root, text);
+    root.compile();
+    EXPECT_EQ(root.prepare(), 0);
+    root.clear();
+    std::vector<float> frames;
+    for (int b = 0; b < blocks; ++b)
+        for (int done = 0; done < block; done += vector)
+        {
+            const int n = std::min(vector, block - done);
+            root.process(n);
+            const TWSignal* out = root.getOutput(1);
+            for (int i = 0; i < n; ++i)
+                frames.push_back(out->data[i & out->mask]);
+        }
+    return frames;
+}
+
+// The same graph with pairing switched off: "test_gain" computes what "test_pair" does, alone.
+std::string withoutPairing(std::string text)
+{
+    for (size_t at = text.find("test_pair"); at != std::string::npos; at = text.find("test_pair", at))
+        text.replace(at, 9, "test_gain");
+    return text;
+}
+
+// A pipe back carries the previous vector's samples of its own signal. After a short vector the frames
+// past it hold what that same signal wrote there before: a thru reading -ramp back reads, in the
+// vector after the short one, frame 0 from the short vector and frames 1..7 from the full vector
+// before it. Never another signal's samples, whatever shares a pool buffer, paired or not.
+TEST(ContainerRun, PipeBackCarriesOnlyItsOwnSamplesPastAShortVector)
+{
+    const std::string flat = R"(<rootproc><proc class="test_thru" name="t"/><proc class="test_ramp" name="r"/>
+        <proc class="test_pair" name="neg" gain="-1"/><proc class="test_pair" name="other" gain="3"/>
+        <proc class="test_thru" name="m"/>
+        <connect from="r" output="out" to="neg" input="in"/><connect from="r" output="out" to="other" input="in"/>
+        <connect from="other" output="out" to="m" input="in"/><connect from="neg" output="out" to="t" input="in"/>
+        <output proc="t" output="out" alias="1"/><output proc="m" output="out" alias="2"/></rootproc>)";
+    // The sub-container's -ramp shares a pool buffer with an inner container's +ramp; the root reads it
+    // back, and also publishes it.
+    const std::string nested = R"(<rootproc><proc class="test_thru" name="t"/>
+        <proc class="container" name="sub"><proc class="test_ramp" name="r"/>
+            <proc class="container" name="inner"><proc class="test_ramp" name="up"/>
+                <output proc="up" output="out" alias="out"/></proc>
+            <proc class="test_thru" name="m"/>
+            <proc class="test_pair" name="neg" gain="-1"/><proc class="test_pair" name="other" gain="3"/>
+            <connect from="inner" output="out" to="m" input="in"/>
+            <connect from="r" output="out" to="neg" input="in"/><connect from="r" output="out" to="other" input="in"/>
+            <output proc="neg" output="out" alias="out"/><output proc="other" output="out" alias="out2"/></proc>
+        <connect from="sub" output="out" to="t" input="in"/>
+        <output proc="t" output="out" alias="1"/><output proc="sub" output="out" alias="2"/></rootproc>)";
+
+    constexpr int blocks = 4;
+    // Vector v of the run: its frame count and the ramp's value at its first frame.
+    const int counts[] = {8, 1, 8, 1, 8, 1, 8, 1};
+    int starts[8] = {};
+    for (int v = 1; v < 8; ++v)
+        starts[v] = starts[v - 1] + counts[v - 1];
+    std::vector<float> expected;
+    for (int v = 0; v < 2 * blocks; ++v)
+        for (int i = 0; i < counts[v]; ++i)
+        {
+            float ramp = 0.0f; // nothing written yet: zeros from the clear
+            if (v >= 1 && i < counts[v - 1])
+                ramp = static_cast<float>(starts[v - 1] + i);
+            else if (v >= 2)
+                ramp = static_cast<float>(starts[v - 2] + i);
+            expected.push_back(-ramp);
+        }
+
+    for (const auto& [what, text] : {std::pair{"flat", flat}, std::pair{"nested", nested}})
+    {
+        const std::vector<float> paired = runInBlocksOfNine(text, blocks);
+        EXPECT_EQ(paired, expected) << what;
+        EXPECT_EQ(runInBlocksOfNine(withoutPairing(text), blocks), paired) << what;
+    }
 }
 
 TEST(ContainerRun, ClearZeroesOutputsAndResetsState)
