@@ -96,6 +96,18 @@ size_t countOf(const std::string& text, const std::string& what)
     return n;
 }
 
+// A stereo pass-through with a parameter whose target names no proc.
+const char* const missingTargetDescription = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="thru" name="a"/>
+  <proc class="thru" name="b"/>
+  <input proc="a" input="in" alias="1"/>
+  <input proc="b" input="in" alias="2"/>
+  <output proc="a" output="out" alias="1"/>
+  <output proc="b" output="out" alias="2"/>
+  <param proc="nowhere" param="in" alias="p"/>
+</rootproc>)";
+
 // A graph that sends the engine's host-tempo phasor to host output 1.
 const char* const phasorDescription = R"(<?xml version="1.0" ?>
 <rootproc>
@@ -343,18 +355,6 @@ TEST(Processor, OversizedBlocksRunInSlicesAndReportOnce)
     sliced->processBlock(big, midi);
     EXPECT_EQ(capture.text(), "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
 }
-
-// A stereo pass-through with a parameter whose target names no proc.
-const char* const missingTargetDescription = R"(<?xml version="1.0" ?>
-<rootproc>
-  <proc class="thru" name="a"/>
-  <proc class="thru" name="b"/>
-  <input proc="a" input="in" alias="1"/>
-  <input proc="b" input="in" alias="2"/>
-  <output proc="a" output="out" alias="1"/>
-  <output proc="b" output="out" alias="2"/>
-  <param proc="nowhere" param="in" alias="p"/>
-</rootproc>)";
 
 // What processBlock and setParameter report never reaches a stream on the calling thread, which may be
 // the host's audio thread: the line is printed once, later, by another thread.
