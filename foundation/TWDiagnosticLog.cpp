@@ -144,7 +144,8 @@ void printQueued(std::string_view extra)
     flockfile(stdout);
     for (; any; any = queue.read(line))
         std::fwrite(line.text().data(), 1, line.text().size(), stdout);
-    std::fwrite(extra.data(), 1, extra.size(), stdout);
+    if (!extra.empty())
+        std::fwrite(extra.data(), 1, extra.size(), stdout);
     std::fflush(stdout);
     funlockfile(stdout);
 }
