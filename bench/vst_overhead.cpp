@@ -1,5 +1,7 @@
 // The product processor driven through the loaded VST module versus called in-process:
-// the difference is what JUCE's wrapper and the host interface cost per block.
+// the difference is what JUCE's wrapper and the host interface cost per block. Each row names the block
+// size the host announces (0: none) and the block it sends; ns_per_frame is the cost of one stereo frame
+// (read "1.2u" as 1.2 microseconds).
 
 #include "TWVstPlugin.h"
 
@@ -12,6 +14,13 @@ namespace
 {
 constexpr double rate = 48000.0;
 
+void setCounters(benchmark::State& state, int block)
+{
+    state.SetItemsProcessed(state.iterations());
+    state.counters["ns_per_frame"] = benchmark::Counter(block, benchmark::Counter::kIsIterationInvariantRate |
+                                                                   benchmark::Counter::kInvert);
+}
+
 std::vector<float> noise(int frames)
 {
     juce::Random random(5);
@@ -23,7 +32,8 @@ std::vector<float> noise(int frames)
 
 void ThroughVstModule(benchmark::State& state)
 {
-    const int block = static_cast<int>(state.range(0));
+    const int announced = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
     std::string error;
     auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
     auto plugin = module != nullptr ? twvst::TWVstPlugin::create(module, error) : nullptr;
@@ -33,7 +43,7 @@ void ThroughVstModule(benchmark::State& state)
         return;
     }
     plugin->setSampleRate(rate);
-    plugin->setBlockSize(block);
+    plugin->setBlockSize(announced);
     plugin->resume();
     auto inL = noise(block), inR = noise(block);
     std::vector<float> outL(inL.size()), outR(inR.size());
@@ -44,15 +54,16 @@ void ThroughVstModule(benchmark::State& state)
         plugin->processReplacing(ins, outs, block);
         benchmark::DoNotOptimize(outL.data());
     }
-    state.SetItemsProcessed(state.iterations());
+    setCounters(state, block);
 }
 
 void InProcess(benchmark::State& state)
 {
-    const int block = static_cast<int>(state.range(0));
+    const int announced = static_cast<int>(state.range(0));
+    const int block = static_cast<int>(state.range(1));
     std::unique_ptr<juce::AudioProcessor> proc(createPluginFilter());
-    proc->setPlayConfigDetails(2, 2, rate, block);
-    proc->prepareToPlay(rate, block);
+    proc->setPlayConfigDetails(2, 2, rate, announced);
+    proc->prepareToPlay(rate, announced);
     auto inL = noise(block), inR = noise(block);
     juce::AudioBuffer<float> buffer(2, block);
     juce::MidiBuffer midi;
@@ -65,9 +76,17 @@ void InProcess(benchmark::State& state)
         proc->processBlock(buffer, midi);
         benchmark::DoNotOptimize(buffer.getReadPointer(0));
     }
-    state.SetItemsProcessed(state.iterations());
+    setCounters(state, block);
+}
+
+void blockSizes(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"announced", "block"});
+    for (const int block : {64, 512, 4096})
+        b->Args({block, block});
+    b->Args({0, 512});
 }
 } // namespace
 
-BENCHMARK(ThroughVstModule)->Arg(64)->Arg(512)->Arg(4096);
-BENCHMARK(InProcess)->Arg(64)->Arg(512)->Arg(4096);
+BENCHMARK(ThroughVstModule)->Apply(blockSizes);
+BENCHMARK(InProcess)->Apply(blockSizes);

@@ -28,3 +28,11 @@ set_target_properties(Quorvel PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_options(Quorvel_VST PRIVATE -Wl,--no-undefined)
 # fst-dev marks the constants it has not confirmed as deprecated, and JUCE's wrapper names them all.
 target_compile_options(Quorvel_VST PRIVATE -Wno-deprecated-declarations -Wno-cpp)
+
+# JUCE's VST wrapper is compiled inside module/TWVstEntry.cpp, where its entry points put the block slicer
+# (plugin/TWVstBlockSlicer) in front of the effect they make; not on its own.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp
+    TARGET_DIRECTORY Quorvel_VST PROPERTIES HEADER_FILE_ONLY ON)
+target_sources(Quorvel_VST PRIVATE ${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp TARGET_DIRECTORY Quorvel_VST
+    PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR})

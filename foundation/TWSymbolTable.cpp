@@ -136,9 +136,12 @@ uint16_t TWSymbolTable::getIndex(uint16_t id) const
     return sortIndex[id];
 }
 
-std::string TWSymbolTable::getName(uint16_t id) const
+std::string TWSymbolTable::getName(uint16_t id) const { return std::string(getNameView(id)); }
+
+std::string_view TWSymbolTable::getNameView(uint16_t id) const
 {
-    return id == 0 || names[id].bytes == nullptr ? nullName : std::string(names[id].bytes, names[id].length);
+    return id == 0 || names[id].bytes == nullptr ? std::string_view(nullName)
+                                                 : std::string_view(names[id].bytes, names[id].length);
 }
 
 bool TWSymbolTable::nameLess(uint16_t a, uint16_t b) const

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 // Key of the symbol table's map. A key made from (name, length) borrows the caller's bytes; a stored
 // key owns a copy (makeString).
@@ -55,6 +56,8 @@ public:
     uint16_t getIndex(uint16_t id) const;
     // The name of an id ("[]" for the empty name).
     std::string getName(uint16_t id) const;
+    // The same without a copy (names never change once interned).
+    std::string_view getNameView(uint16_t id) const;
     // Whether the name of id a orders before the name of id b in the map's byte order.
     bool nameLess(uint16_t a, uint16_t b) const;
     int size() const { return count.load(std::memory_order_acquire); }

@@ -55,8 +55,8 @@ int64_t readInteger(const juce::String& text)
     return negative ? -v : v;
 }
 
-void printLine(const char* text) { std::cout << text << std::flush; }
-void printLine(const std::string& text) { std::cout << text << std::flush; }
+// Lines the audio thread queued earlier go first.
+void printLine(std::string_view text) { TWDiagnosticLog::print(text); }
 
 // State text from outside is bounded before JUCE's parser sees it; a refusal says why in one line.
 std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text)
@@ -110,8 +110,6 @@ juce::File TWPluginProcessor::defaultScalesFolder()
 
 void TWPluginProcessor::init(const juce::String& descriptionText)
 {
-    changeQueue.init((int)sizeof(int32_t), changeQueueSize, changeQueueStorage);
-
     setPresetName("none");
 
     description = std::make_unique<juce::XmlDocument>(descriptionText);
@@ -179,11 +177,12 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
     engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
 
-    // Some hosts announce absurd block sizes; blocks larger than the buffer run in slices.
-    const int n = juce::jlimit(0, maxBufferSize, samplesPerBlock);
+    // Some hosts announce absurd block sizes, and some none (0 or less): those get the default host block.
+    // Blocks larger than the buffer run in slices.
+    const int n = samplesPerBlock > 0 ? std::min(samplesPerBlock, maxBufferSize) : defaultBlockSize;
     const int bufSize = 1 << bitsToContain((unsigned)n);
     int vecSize = 128;
-    while (vecSize > n && vecSize > 1)
+    while (vecSize > n)
         vecSize >>= 1;
 
     {
@@ -300,8 +299,10 @@ void TWPluginProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Mid
     else
     {
         // Some hosts send more than they announced: run the block in slices the engine was prepared for.
+        // The line is queued: this is the audio thread.
         if (!oversizeReported.exchange(true))
-            printLine("TWPluginProcessor::processBlock: input samples larger than buffer!\n");
+            TWDiagnosticLog::post(TWDiagnosticLine()
+                                  << "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
         for (int offset = 0; offset < n; offset += bufferSize)
         {
             const double elapsed = offset / currentSampleRate;
@@ -603,21 +604,15 @@ void TWPluginProcessor::notifyListeners(int action, const juce::File& file)
 //==============================================================================
 bool TWPluginProcessor::popParameterChange(int& code)
 {
-    if (changeQueue.readAvailable() < 1)
-        return false;
     int32_t value;
-    if (changeQueue.read(&value, 1) != 1)
+    if (!changeQueue.read(value))
         return false;
     code = value;
     return true;
 }
 
-void TWPluginProcessor::pushParameterChange(int code)
-{
-    const int32_t value = code;
-    const juce::SpinLock::ScopedLockType lock(pushLock);
-    changeQueue.write(&value, 1);
-}
+// A full queue drops the code.
+void TWPluginProcessor::pushParameterChange(int code) { changeQueue.write(static_cast<int32_t>(code)); }
 
 void TWPluginProcessor::pushFullRefresh()
 {

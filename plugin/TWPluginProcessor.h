@@ -2,7 +2,8 @@
 
 #include "dsp/engine/TWDSPEngine.h"
 #include "dsp/procs/arith/TWProcMatrix.h"
-#include "foundation/TWElementRing.h"
+#include "foundation/TWDiagnosticLog.h"
+#include "foundation/TWMultiWriterRing.h"
 #include "foundation/TWSymbol.h"
 #include "plugin/TWAudioProcessorListener.h"
 
@@ -27,6 +28,8 @@ public:
     static constexpr int maxChannels = 8;
     // The largest buffer prepared, whatever block size the host announces.
     static constexpr int maxBufferSize = 1 << 16;
+    // The block a host that announces none (0 or less) is prepared for.
+    static constexpr int defaultBlockSize = 512;
     // Change-queue codes besides parameter indices.
     static constexpr int codeNamesChanged = -2;
     static constexpr int codePatchChanged = -1;
@@ -211,9 +214,10 @@ private:
     juce::String scaleFolder;
     juce::File scalesFolder;
 
-    juce::SpinLock pushLock;
-    TWElementRing changeQueue;
-    int32_t changeQueueStorage[changeQueueSize] = {};
+    // The audio thread pushes a code for every parameter it sets: no push ever waits for another.
+    TWMultiWriterRing<int32_t, changeQueueSize> changeQueue;
+    // Prints what the audio thread has to report, which it only queues.
+    TWDiagnosticLog::Printer diagnosticsPrinter;
 
     PatcherList patchers;
     int bufferSize = 0;

@@ -1,5 +1,7 @@
 #include "dsp/engine/SymbolMappedArray.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include <iostream>
 #include <new>
 
@@ -72,7 +74,8 @@ std::atomic<float>& SymbolMappedArray::slotAt(uint32_t k)
         Overflow* bigger = grow(o, 2 * (k - inObjectCount));
         if (bigger == nullptr)
         {
-            std::cout << "SymbolMappedArray::operator[]: reallocate failed!\n";
+            TWDiagnosticLog::post(TWDiagnosticLine()
+                                  << "SymbolMappedArray::operator[]: reallocate failed!\n");
             return sharedNullValue;
         }
         // Another thread may have grown the array meanwhile: then try again from its array.
@@ -87,17 +90,19 @@ std::atomic<float>& SymbolMappedArray::slotAt(uint32_t k)
     return o->values[i];
 }
 
+// Reports are queued: params are read and set on the audio thread.
 std::atomic<float>& SymbolMappedArray::operator[](TWSymbol name)
 {
     if (map == nullptr)
     {
-        std::cout << "SymbolMappedArray::operator[]: aiieee, no map!\n";
+        TWDiagnosticLog::post(TWDiagnosticLine() << "SymbolMappedArray::operator[]: aiieee, no map!\n");
         return sharedNullValue;
     }
     const uint32_t k = map->indexOf(name);
     if (k == 0)
     {
-        std::cout << "SymbolMappedArray::operator[]: bogus key " << name << "!\n";
+        TWDiagnosticLog::post(TWDiagnosticLine()
+                              << "SymbolMappedArray::operator[]: bogus key " << name << "!\n");
         return sharedNullValue;
     }
     return slotAt(k);

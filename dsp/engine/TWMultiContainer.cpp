@@ -1,5 +1,7 @@
 #include "dsp/engine/TWMultiContainer.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include "dsp/engine/TWDescriptionReader.h"
 #include "dsp/engine/TWProcFactory.h"
 
@@ -38,7 +40,8 @@ TWProcInfoBase& TWMultiContainer::procInfo()
 {
     if (hasTemplate())
         return copies[0]->procInfo();
-    std::cout << "TWMultiContainer::procInfo(): no template!\n";
+    // Queued: params are read and set on the audio thread.
+    TWDiagnosticLog::post(TWDiagnosticLine() << "TWMultiContainer::procInfo(): no template!\n");
     return ownInfo;
 }
 

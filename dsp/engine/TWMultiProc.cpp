@@ -1,5 +1,7 @@
 #include "dsp/engine/TWMultiProc.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include "dsp/engine/TWProcFactory.h"
 
 #include <algorithm>
@@ -26,7 +28,8 @@ TWProcInfoBase& TWMultiProc::procInfo()
 {
     if (hasTemplate())
         return copies[0]->procInfo();
-    std::cout << "TWMultiProc::procInfo(): no template!\n";
+    // Queued: params are read and set on the audio thread.
+    TWDiagnosticLog::post(TWDiagnosticLine() << "TWMultiProc::procInfo(): no template!\n");
     return info;
 }
 

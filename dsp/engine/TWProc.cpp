@@ -1,5 +1,7 @@
 #include "dsp/engine/TWProc.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -160,15 +162,18 @@ void TWProc::processPair(TWProc& other, int frames)
     other.process(frames);
 }
 
+// Reports are queued: processing runs on the audio thread.
 const TWSignal* TWProc::missingInput(unsigned n) const
 {
-    std::cout << "TWProc::getInput: no input " << n << " of proc " << name << "!\n";
+    TWDiagnosticLog::post(TWDiagnosticLine()
+                          << "TWProc::getInput: no input " << n << " of proc " << name << "!\n");
     return nullInput();
 }
 
 TWSignal* TWProc::missingOutput(unsigned n) const
 {
-    std::cout << "TWProc::getOutput: no output " << n << " of proc " << name << "!\n";
+    TWDiagnosticLog::post(TWDiagnosticLine()
+                          << "TWProc::getOutput: no output " << n << " of proc " << name << "!\n");
     return nullOutput();
 }
 

@@ -1,5 +1,7 @@
 #include "dsp/engine/TWProcContainer.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include "dsp/engine/TWDescriptionReader.h"
 #include "dsp/engine/TWProcRingBuffer.h"
 #include "foundation/TWDSPUtils.h"
@@ -414,7 +416,9 @@ TWSymbol TWProcContainer::getOutputName(unsigned n)
 {
     if (n == 0 || n > publishedOutputs.size())
     {
-        std::cout << "TWProcContainer::getOutputName: output " << n << " not found!\n";
+        // Queued: the statistics of a running graph ask for names.
+        TWDiagnosticLog::post(TWDiagnosticLine()
+                              << "TWProcContainer::getOutputName: output " << n << " not found!\n");
         return TWSymbol();
     }
     return publishedOutputs[n - 1]->alias;
@@ -454,11 +458,13 @@ void TWProcContainer::routeParam(const TWPath& procPath, TWSymbol param, float v
     routeParamFrom(procPath, 0, param, value);
 }
 
+// Reports are queued: the host sets params on its audio thread.
 void TWProcContainer::routeParamFrom(const TWPath& procPath, int first, TWSymbol param, float value)
 {
     if (first >= procPath.size())
     {
-        std::cout << "TWProcContainer::routeParam: proc " << TWSymbol() << " not found! \n";
+        TWDiagnosticLog::post(TWDiagnosticLine()
+                              << "TWProcContainer::routeParam: proc " << TWSymbol() << " not found! \n");
         return;
     }
     const TWSymbol head = procPath[first];
@@ -468,7 +474,8 @@ void TWProcContainer::routeParamFrom(const TWPath& procPath, int first, TWSymbol
         if (head == kThis)
             setParam(param, value);
         else
-            std::cout << "TWProcContainer::routeParam: proc " << head << " not found! \n";
+            TWDiagnosticLog::post(TWDiagnosticLine()
+                                  << "TWProcContainer::routeParam: proc " << head << " not found! \n");
         return;
     }
     if (first + 1 == procPath.size())
@@ -479,7 +486,7 @@ void TWProcContainer::routeParamFrom(const TWPath& procPath, int first, TWSymbol
     if (TWProcContainer* sub = asContainer(it->second))
         sub->routeParamFrom(procPath, first + 1, param, value);
     else
-        std::cout << "ack, head proc in param address is not container!\n";
+        TWDiagnosticLog::post(TWDiagnosticLine() << "ack, head proc in param address is not container!\n");
 }
 
 float TWProcContainer::getParam(TWSymbol alias)
@@ -1287,9 +1294,11 @@ void TWProcContainer::countOutputs(TWProc& proc)
         const TWSignal* out = proc.getOutput(j);
         if (out != nullptr && out->mask == 0)
         {
+            // Queued: this is the audio thread.
             if (stats->constants == 0)
-                std::cout << "constant signals: ----------------------\n";
-            std::cout << proc.getName() << " / " << proc.getOutputName(j) << "\n";
+                TWDiagnosticLog::post(TWDiagnosticLine() << "constant signals: ----------------------\n");
+            TWDiagnosticLog::post(TWDiagnosticLine()
+                                  << proc.getName() << " / " << proc.getOutputName(j) << "\n");
             stats->constants += 1;
         }
     }

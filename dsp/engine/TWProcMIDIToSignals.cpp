@@ -1,5 +1,7 @@
 #include "dsp/engine/TWProcMIDIToSignals.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
 
@@ -340,7 +342,8 @@ void TWProcMIDIToSignals::addNoteOn(int note, int velocity, int time)
     }
     if (slot < 0)
     {
-        std::cout << "TWProcMIDIToSignals::addNoteOn: out of free events!\n";
+        // Queued: notes arrive on the audio thread.
+        TWDiagnosticLog::post(TWDiagnosticLine() << "TWProcMIDIToSignals::addNoteOn: out of free events!\n");
         return;
     }
     eventCursor = slot;

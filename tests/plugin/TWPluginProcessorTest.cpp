@@ -1,5 +1,6 @@
 #include "plugin/TWPluginProcessor.h"
 #include "dsp/engine/TWProcFactory.h"
+#include "foundation/TWDiagnosticLog.h"
 #include "foundation/TWSignal.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ReverbReference.h"
@@ -7,10 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -68,6 +75,38 @@ struct BareEditorFactory
     }
     ~BareEditorFactory() { TWPluginProcessor::setEditorFactory(nullptr); }
 };
+
+// Write system calls this thread has made so far (the kernel's per-task I/O accounting), -1 without it.
+long threadWriteCalls()
+{
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscw:")
+            return value;
+    return -1;
+}
+
+size_t countOf(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// A stereo pass-through with a parameter whose target names no proc.
+const char* const missingTargetDescription = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="thru" name="a"/>
+  <proc class="thru" name="b"/>
+  <input proc="a" input="in" alias="1"/>
+  <input proc="b" input="in" alias="2"/>
+  <output proc="a" output="out" alias="1"/>
+  <output proc="b" output="out" alias="2"/>
+  <param proc="nowhere" param="in" alias="p"/>
+</rootproc>)";
 
 // A graph that sends the engine's host-tempo phasor to host output 1.
 const char* const phasorDescription = R"(<?xml version="1.0" ?>
@@ -170,8 +209,9 @@ TEST(Processor, PrepareToPlayChoosesBufferAndVectorSizes)
     {
         int block, buffer, vector;
     };
-    const Case cases[] = {{1, 2, 1},       {2, 2, 2},        {64, 64, 64}, {100, 128, 64},   {128, 128, 128},
-                          {512, 512, 128}, {513, 1024, 128}, {0, 2, 1},    {4096, 4096, 128}};
+    const Case cases[] = {{1, 2, 1},       {2, 2, 2},        {64, 64, 64},     {100, 128, 64},
+                          {128, 128, 128}, {512, 512, 128},  {513, 1024, 128}, {0, 512, 128},
+                          {-1, 512, 128},  {4096, 4096, 128}};
     for (const auto& c : cases)
     {
         twtest::StdoutCapture capture;
@@ -316,23 +356,79 @@ TEST(Processor, OversizedBlocksRunInSlicesAndReportOnce)
     EXPECT_EQ(capture.text(), "TWPluginProcessor::processBlock: input samples larger than buffer!\n");
 }
 
-// Hosts that announce absurd block sizes get a capped buffer; the blocks they send sound as usual.
-TEST(Processor, AbsurdBlockSizesAreCappedAndBlocksStillRun)
+// What processBlock and setParameter report never reaches a stream on the calling thread, which may be
+// the host's audio thread: the line is printed once, later, by another thread.
+TEST(Processor, AudioThreadCallsLeaveTheirLinesToAnotherThread)
+{
+    if (threadWriteCalls() < 0)
+        GTEST_SKIP() << "no per-thread I/O accounting on this system";
+    struct Case
+    {
+        const char* call;
+        std::function<void(TWPluginProcessor&)> run;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a block longer than prepared",
+         [](TWPluginProcessor& p)
+         {
+             juce::AudioBuffer<float> big(2, 1000);
+             big.clear();
+             juce::MidiBuffer midi;
+             p.processBlock(big, midi);
+             p.processBlock(big, midi);
+         },
+         "TWPluginProcessor::processBlock: input samples larger than buffer!\n"},
+        {"a parameter whose proc is missing", [](TWPluginProcessor& p) { p.setParameter(0, 0.25f); },
+         "TWProcContainer::routeParam: proc nowhere not found! \n"},
+    };
+    for (const auto& c : cases)
+    {
+        twtest::StdoutCapture capture;
+        TWPluginProcessor p(missingTargetDescription);
+        p.prepareToPlay(44100.0, 256); // hands the parameter to the graph, which reports it too
+        TWDiagnosticLog::flush();
+        const size_t earlier = countOf(capture.textSoFar(), c.line);
+        std::cout.flush();
+        std::fflush(stdout);
+        const long before = threadWriteCalls();
+        c.run(p);
+        // Whatever the call left in the stream buffers would be written by this thread as well.
+        std::cout.flush();
+        std::fflush(stdout);
+        const long after = threadWriteCalls();
+        for (int wait = 0; wait < 500 && countOf(capture.textSoFar(), c.line) == earlier; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto text = capture.text();
+        EXPECT_EQ(after, before) << c.call;
+        EXPECT_EQ(countOf(text, c.line), earlier + 1) << c.call << ":\n" << text;
+    }
+}
+
+// Hosts that announce absurd block sizes get a capped buffer, and those that announce none (0 or less) the
+// default host block; the blocks they send sound as after announcing 512.
+TEST(Processor, AbsurdOrMissingBlockSizesAreReplacedAndBlocksStillRun)
 {
     juce::MidiBuffer midi;
-    for (const int announced : {1 << 28, (1 << 30) + 1, std::numeric_limits<int>::max()})
+    struct Case
+    {
+        int announced, buffer;
+    };
+    for (const Case c :
+         {Case{1 << 28, 65536}, Case{(1 << 30) + 1, 65536}, Case{std::numeric_limits<int>::max(), 65536},
+          Case{0, 512}, Case{-1, 512}, Case{std::numeric_limits<int>::min(), 512}})
     {
         auto p = makeQuiet();
         auto reference = makeQuiet();
         prepareQuiet(*reference, 44100.0, 512);
         {
             twtest::StdoutCapture capture;
-            p->prepareToPlay(44100.0, announced);
-            EXPECT_EQ(capture.text().rfind("TWPluginProcessor: prepareToPlay: rate 44100, buffer size 65536, "
-                                           "vector size 128. \n",
+            p->prepareToPlay(44100.0, c.announced);
+            EXPECT_EQ(capture.text().rfind("TWPluginProcessor: prepareToPlay: rate 44100, buffer size " +
+                                               std::to_string(c.buffer) + ", vector size 128. \n",
                                            0),
                       0u)
-                << announced;
+                << c.announced;
         }
         for (auto* q : {p.get(), reference.get()})
             for (int i = 0; i < q->getNumParameters(); ++i)
@@ -344,10 +440,10 @@ TEST(Processor, AbsurdBlockSizesAreCappedAndBlocksStillRun)
             juce::AudioBuffer<float> same(block);
             p->processBlock(block, midi);
             reference->processBlock(same, midi);
-            ASSERT_GT(block.getMagnitude(0, 300), 0.0f) << announced;
-            for (int c = 0; c < 2; ++c)
+            ASSERT_GT(block.getMagnitude(0, 300), 0.0f) << c.announced;
+            for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 300; ++i)
-                    ASSERT_EQ(block.getSample(c, i), same.getSample(c, i)) << announced << " block " << b;
+                    ASSERT_EQ(block.getSample(ch, i), same.getSample(ch, i)) << c.announced << " block " << b;
         }
     }
 }

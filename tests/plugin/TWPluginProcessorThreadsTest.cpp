@@ -3,13 +3,34 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
 
-// Setters on two threads and the editor reading on a third: every code arrives, in each setter's order,
-// and the setters never wait for the reader.
-TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
+namespace
+{
+// Set by a thread around the calls whose yields are counted.
+thread_local bool watching = false;
+std::atomic<int> watchedYields{0};
+} // namespace
+
+// This program's own sched_yield, found before the C library's: it counts the yields made inside watched
+// calls. A lock that spins gives up its time slice this way when it finds the lock taken for long.
+extern "C" int sched_yield() noexcept
+{
+    if (watching)
+        watchedYields.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<int>(syscall(SYS_sched_yield));
+}
+
+// Three writers (the audio thread setting parameters, the editor and a state restore pushing codes) and the
+// editor reading on a fourth thread: every code arrives, in each writer's order, and the audio thread never
+// waits for the others.
+TEST(ChangeQueue, ConcurrentWritersAndReaderLoseNothingAndTheAudioThreadNeverWaits)
 {
     std::unique_ptr<TWPluginProcessor> p;
     {
@@ -23,26 +44,30 @@ TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
     }
 
     constexpr int perThread = 100000;
+    constexpr int writers = 3;
     std::atomic<int> popped{0};
     std::atomic<int> pushed{0};
     std::atomic<bool> failed{false};
-    // Keeps the setters within the queue's capacity of the reader, so nothing is dropped by design.
+    // Keeps the writers within the queue's capacity of the reader, so nothing is dropped by design.
     const auto throttle = [&]
     {
         while (pushed.load() - popped.load() > 1000)
             std::this_thread::yield();
     };
-    std::thread parameterSetter(
+    watchedYields = 0;
+    std::thread audioThread(
         [&]
         {
             for (int k = 0; k < perThread; ++k)
             {
                 throttle();
                 pushed.fetch_add(1);
+                watching = true;
                 p->setParameter(k % 2, 0.25f); // codes 0 and 1
+                watching = false;
             }
         });
-    std::thread nameSetter(
+    std::thread editor(
         [&]
         {
             for (int k = 0; k < perThread; ++k)
@@ -52,8 +77,18 @@ TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
                 p->pushParameterChange(k % 2 == 0 ? 2 : -1);
             }
         });
-    int next01 = 0, next2m1 = 2, count = 0;
-    while (count < 2 * perThread && !failed.load())
+    std::thread restore(
+        [&]
+        {
+            for (int k = 0; k < perThread; ++k)
+            {
+                throttle();
+                pushed.fetch_add(1);
+                p->pushParameterChange(TWPluginProcessor::codeNamesChanged);
+            }
+        });
+    int next01 = 0, next2m1 = 2, count = 0, names = 0;
+    while (count < writers * perThread && !failed.load())
     {
         int code;
         if (!p->popParameterChange(code))
@@ -68,15 +103,20 @@ TEST(ChangeQueue, ConcurrentSettersAndReaderLoseNothing)
             failed = failed || code != next01;
             next01 ^= 1;
         }
+        else if (code == TWPluginProcessor::codeNamesChanged)
+            ++names;
         else
         {
             failed = failed || code != next2m1;
             next2m1 = next2m1 == 2 ? -1 : 2;
         }
     }
-    parameterSetter.join();
-    nameSetter.join();
+    audioThread.join();
+    editor.join();
+    restore.join();
     EXPECT_FALSE(failed.load());
-    EXPECT_EQ(count, 2 * perThread);
+    EXPECT_EQ(count, writers * perThread);
+    EXPECT_EQ(names, perThread);
     EXPECT_FALSE(p->popParameterChange(leftover));
+    EXPECT_EQ(watchedYields.load(), 0);
 }

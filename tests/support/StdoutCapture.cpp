@@ -1,5 +1,7 @@
 #include "StdoutCapture.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,6 +34,8 @@ void StdoutCapture::stop()
 {
     if (!active)
         return;
+    // Lines queued by code that may run on the audio thread belong to what was captured.
+    TWDiagnosticLog::flush();
     std::cout.flush();
     std::fflush(stdout);
     dup2(savedFd, STDOUT_FILENO);
@@ -48,6 +52,16 @@ std::string StdoutCapture::text()
 {
     stop();
     return captured;
+}
+
+std::string StdoutCapture::textSoFar()
+{
+    if (!active)
+        return captured;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 std::string artifactsDir()

@@ -4,7 +4,8 @@
 
 namespace twtest
 {
-// Redirects standard output (printf and std::cout alike) into a string while alive.
+// Redirects standard output (printf and std::cout alike) into a string while alive; what the diagnostic log
+// holds when capturing stops is printed into it first.
 class StdoutCapture
 {
 public:
@@ -12,6 +13,8 @@ public:
     ~StdoutCapture();
     // Stops capturing (if still capturing) and returns everything written.
     std::string text();
+    // What has reached the capture so far; capturing goes on.
+    std::string textSoFar();
 
 private:
     void stop();

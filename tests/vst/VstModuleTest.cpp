@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -117,6 +118,49 @@ double energy(const Stereo& s, size_t from = 0)
             e += double(ch[i]) * ch[i];
     return e;
 }
+
+// How a host lays out its buffers for one call.
+enum class Layout
+{
+    separate,       // inputs and outputs apart
+    inPlace,        // each output is its input
+    sameOutput,     // both outputs the same buffer
+    noSecondOutput, // a null second output
+};
+
+// Renders through the effect in calls of `block` frames with the buffers laid out as given. Each channel's
+// result is what the host's buffer for it holds afterwards: with both outputs in one buffer that is the
+// second channel, and a null output yields nothing.
+Stereo renderLaidOut(TWVstPlugin& plugin, const Stereo& in, int block, Layout layout)
+{
+    const size_t frames = in[0].size();
+    Stereo out(2, std::vector<float>(frames, 0.0f));
+    std::vector<float> inL(static_cast<size_t>(block)), inR(inL.size()), outL(inL.size()), outR(inL.size());
+    for (size_t pos = 0; pos < frames; pos += static_cast<size_t>(block))
+    {
+        const size_t n = std::min(static_cast<size_t>(block), frames - pos);
+        std::copy_n(in[0].begin() + static_cast<long>(pos), n, inL.begin());
+        std::copy_n(in[1].begin() + static_cast<long>(pos), n, inR.begin());
+        float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {outL.data(), outR.data()};
+        if (layout == Layout::inPlace)
+            outs[0] = inL.data(), outs[1] = inR.data();
+        else if (layout == Layout::sameOutput)
+            outs[1] = outL.data();
+        else if (layout == Layout::noSecondOutput)
+            outs[1] = nullptr;
+        plugin.processReplacing(ins, outs, static_cast<int>(n));
+        for (size_t ch = 0; ch < 2; ++ch)
+            if (outs[ch] != nullptr)
+                std::copy_n(outs[ch], n, out[ch].begin() + static_cast<long>(pos));
+    }
+    return out;
+}
+
+bool allFinite(const std::vector<float>& v)
+{
+    return std::all_of(v.begin(), v.end(), [](float x) { return std::isfinite(x); });
+}
 } // namespace
 
 TEST(VstModule, ReportsIdentityAndParameters)
@@ -158,6 +202,48 @@ TEST(VstModule, RendersExactlyAsTheInProcessProcessor)
             ASSERT_EQ(viaVst, direct);
             EXPECT_GT(energy(viaVst, 1), 0.0) << "the reverb tail is missing";
         }
+}
+
+// Hosts send blocks longer than they announced, pass one buffer for both outputs or none for the second,
+// and some announce no block size at all (0 or less, taken as the default host block). Every such call
+// gives finite output, and each channel that reaches a buffer of its own holds the samples of a render in
+// blocks of the announced size.
+TEST(VstModule, TakesLongBlocksInAnyBufferLayout)
+{
+    const Stereo in = noise(4500, 9);
+    for (const char* entry : {"VSTPluginMain", "main"})
+    {
+        std::string error;
+        auto module = TWVstModule::load(TW_VST_MODULE_PATH, error, entry);
+        ASSERT_NE(module, nullptr) << error;
+        for (const int announced : {64, 0, -1})
+        {
+            if (entry != std::string("VSTPluginMain") && announced != 64)
+                continue; // the other entry point needs one row to show it leads to the same effect
+            const int effective = announced > 0 ? announced : TWPluginProcessor::defaultBlockSize;
+            const Stereo reference = renderInProcess(in, 44100.0, effective);
+            for (const Layout layout :
+                 {Layout::separate, Layout::inPlace, Layout::sameOutput, Layout::noSecondOutput})
+                for (const int block : {effective, 2 * effective + 1, 16 * effective})
+                {
+                    SCOPED_TRACE(testing::Message() << entry << ", announced " << announced << ", layout "
+                                                    << static_cast<int>(layout) << ", block " << block);
+                    auto plugin = TWVstPlugin::create(module, error);
+                    ASSERT_NE(plugin, nullptr) << error;
+                    plugin->setSampleRate(44100.0);
+                    plugin->setBlockSize(announced);
+                    plugin->resume();
+                    const Stereo out = renderLaidOut(*plugin, in, block, layout);
+                    plugin->suspend();
+                    ASSERT_TRUE(allFinite(out[0]) && allFinite(out[1]));
+                    EXPECT_EQ(out[0], reference[layout == Layout::sameOutput ? 1 : 0]);
+                    if (layout == Layout::separate || layout == Layout::inPlace)
+                    {
+                        EXPECT_EQ(out[1], reference[1]);
+                    }
+                }
+        }
+    }
 }
 
 TEST(VstModule, ParameterChangesReachTheSound)

@@ -4,7 +4,8 @@
 
 namespace twvst
 {
-std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::string& error)
+std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::string& error,
+                                               const char* entryName)
 {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
@@ -13,8 +14,9 @@ std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::str
         error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown reason");
         return nullptr;
     }
-    auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, "VSTPluginMain"));
-    if (entry == nullptr)
+    auto entry =
+        reinterpret_cast<EntryPoint>(dlsym(handle, entryName != nullptr ? entryName : "VSTPluginMain"));
+    if (entry == nullptr && entryName == nullptr)
         entry = reinterpret_cast<EntryPoint>(dlsym(handle, "main"));
     if (entry == nullptr)
     {

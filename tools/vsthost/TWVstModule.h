@@ -12,8 +12,10 @@ namespace twvst
 class TWVstModule
 {
 public:
-    // Loads the module and finds its entry point; on failure returns null and sets error.
-    static std::shared_ptr<TWVstModule> load(const std::string& path, std::string& error);
+    // Loads the module and finds its entry point (VSTPluginMain, else main; or only the one named); on
+    // failure returns null and sets error.
+    static std::shared_ptr<TWVstModule> load(const std::string& path, std::string& error,
+                                             const char* entryName = nullptr);
     ~TWVstModule();
 
     using EntryPoint = AEffect* (*)(audioMasterCallback);

@@ -1,5 +1,7 @@
 #include "dsp/procs/arith/TWProcWarp.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
 
@@ -62,7 +64,8 @@ void TWProcWarp::doParams(const TWSignal& out)
     if (modeKnown)
         calcMap(out);
     else
-        std::cout << "TWProcWarp: unknown mode!\n"; // once per params change, not every vector
+        // Once per params change, not every vector; queued, as this is the audio thread.
+        TWDiagnosticLog::post(TWDiagnosticLine() << "TWProcWarp: unknown mode!\n");
 }
 
 void TWProcWarp::calcMap(const TWSignal& out)

@@ -1,39 +1,12 @@
 #include "dsp/procs/control/TWProcDebug.h"
 
 #include "dsp/engine/TWProcFactory.h"
-
-#include <iomanip>
-#include <iostream>
+#include "foundation/TWDiagnosticLog.h"
 
 namespace
 {
 const TWSymbol kVerbose("verbose");
 const TWProcRegistration<TWProcDebug> registration("debug", {"verbose"}, {"in"}, {});
-
-// Restores a stream's formatting when it goes out of scope, so the listing's width and precision do
-// not leak into every later line of the program.
-class StreamFormatGuard
-{
-public:
-    explicit StreamFormatGuard(std::ostream& s)
-        : stream(s), flags(s.flags()), precision(s.precision()), width(s.width())
-    {
-    }
-    ~StreamFormatGuard()
-    {
-        stream.flags(flags);
-        stream.precision(precision);
-        stream.width(width);
-    }
-    StreamFormatGuard(const StreamFormatGuard&) = delete;
-    StreamFormatGuard& operator=(const StreamFormatGuard&) = delete;
-
-private:
-    std::ostream& stream;
-    std::ios_base::fmtflags flags;
-    std::streamsize precision;
-    std::streamsize width;
-};
 } // namespace
 
 void TWProcDebug::doParams()
@@ -42,6 +15,7 @@ void TWProcDebug::doParams()
     verbose = getParam(kVerbose) != 0.0f;
 }
 
+// The lines are queued, not printed: this is the audio thread.
 void TWProcDebug::process(int frames)
 {
     // Without a context the second never ends.
@@ -54,11 +28,12 @@ void TWProcDebug::process(int frames)
 
     const TWSignal* in = getInput(1);
     const float x = in->data[0];
-    std::cout << "debug signal " << name << " (" << static_cast<const void*>(in) << "), frames "
-              << static_cast<unsigned>(frames) << " = " << static_cast<double>(x);
+    TWDiagnosticLine line;
+    line << "debug signal " << name << " (" << static_cast<const void*>(in) << "), frames "
+         << static_cast<unsigned>(frames) << " = " << static_cast<double>(x);
     if (in->mask == 0)
-        std::cout << "(const)";
-    std::cout << "\n";
+        line << "(const)";
+    TWDiagnosticLog::post(line << "\n");
     counter -= sr;
 
     if (verbose)
@@ -67,22 +42,22 @@ void TWProcDebug::process(int frames)
 
 void TWProcDebug::printBlock(const TWSignal* in, int frames) const
 {
-    std::cout << static_cast<unsigned>(frames) << " frames\n"
-              << "[";
+    TWDiagnosticLog::post(TWDiagnosticLine() << static_cast<unsigned>(frames) << " frames\n");
+    // Eight values to a line, in two significant digits; the first is right-aligned in six characters.
+    TWDiagnosticLine line;
+    line << "[";
+    const float* d = in->data;
+    const int32_t mask = in->mask;
+    if (frames > 0)
+        line.number(static_cast<double>(d[0]), 2, 6) << " ";
+    for (int i = 1; i < frames; ++i)
     {
-        const StreamFormatGuard guard(std::cout);
-        // The width applies to the first value only, as a stream's width does.
-        std::cout << std::setw(6) << std::setprecision(2);
-        const float* d = in->data;
-        const int32_t mask = in->mask;
-        if (frames > 0)
-            std::cout << static_cast<double>(d[0]) << " ";
-        for (int i = 1; i < frames; ++i)
+        line.number(static_cast<double>(d[i & mask]), 2, 0) << " ";
+        if ((i & 7) == 7 && i < frames - 1)
         {
-            std::cout << static_cast<double>(d[i & mask]) << " ";
-            if ((i & 7) == 7 && i < frames - 1)
-                std::cout << "\n";
+            TWDiagnosticLog::post(line << "\n");
+            line = TWDiagnosticLine();
         }
     }
-    std::cout << "]\n\n";
+    TWDiagnosticLog::post(line << "]\n\n");
 }

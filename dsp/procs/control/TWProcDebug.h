@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // "debug": a probe for graph authors. About once per second of audio it prints one line about its
-// input on standard output and, with "verbose" set, the whole block. It has no outputs.
+// input on standard output and, with "verbose" set, the whole block, through the diagnostic log (it runs
+// on the audio thread). It has no outputs.
 class TWProcDebug : public TWProc
 {
 public:

@@ -1,5 +1,7 @@
 #include "dsp/procs/control/TWProcRMS.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
 
@@ -17,7 +19,8 @@ TWProcRMS::TWProcRMS() { setParam(kTime, 0.33f); }
 void TWProcRMS::doParams()
 {
     k = sinf(getContextInvSampleRate() * ((1.0f / getParam(kTime)) * twoPi));
-    std::cout << "RMS coeff: " << static_cast<double>(k) << "\n";
+    // Queued: this runs on the audio thread.
+    TWDiagnosticLog::post(TWDiagnosticLine() << "RMS coeff: " << static_cast<double>(k) << "\n");
 }
 
 void TWProcRMS::process(int frames)

@@ -1,5 +1,7 @@
 #include "dsp/procs/control/TWProcScope.h"
 
+#include "foundation/TWDiagnosticLog.h"
+
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
 
@@ -189,7 +191,8 @@ void TWProcScope::makeCircleTable()
             pairs[at] = static_cast<uint8_t>(static_cast<uint32_t>(x) & 0xffu);
             pairs[at + 1] = static_cast<uint8_t>(static_cast<uint32_t>(y) & 0xffu);
             if (pairs[at] == 0 || pairs[at + 1] == 0)
-                std::cout << "null !!!\n";
+                TWDiagnosticLog::post(TWDiagnosticLine()
+                                      << "null !!!\n"); // queued: this may be the audio thread
         }
     }
 }

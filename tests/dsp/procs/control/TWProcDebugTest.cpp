@@ -1,5 +1,6 @@
 #include "ProcRig.h"
 
+#include "foundation/TWDiagnosticLog.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(Debug, ConstantInputAndVerboseListing)
                   "16 frames\n[   1.5 1.5 1.5 1.5 1.5 1.5 1.5 1.5 \n1.5 1.5 1.5 1.5 1.5 1.5 1.5 1.5 ]\n\n");
 }
 
-TEST(Debug, RestoresStreamFormatting)
+TEST(Debug, ListingFormatStaysInTheListing)
 {
     ProcRig rig("debug", 8, 8);
     TWSignal& in = rig.input(1);
@@ -87,6 +88,7 @@ TEST(Debug, RestoresStreamFormatting)
     twtest::StdoutCapture cap;
     for (int b = 0; b < 4; ++b)
         rig.proc->process(8);
+    TWDiagnosticLog::flush();
     std::cout << 44100.0 << " " << 0.123456789 << "\n";
     const std::string text = cap.text();
     EXPECT_EQ(countOf(text, "debug signal "), 3u);

@@ -1,0 +1,40 @@
+// JUCE's VST 2.4 wrapper, compiled here rather than on its own, so that both entry points it exports
+// (VSTPluginMain and main) hand the effect they make to the block slicer before a host sees it.
+//
+// The wrapper defines `pluginEntryPoint (Vst2::audioMasterCallback audioMaster)`, and each entry point
+// returns `pluginEntryPoint (audioMaster)`. The macro tells the two apart by the first token of its
+// argument: the definition becomes juceEntryPoint, and the calls go to frontedEntryPoint, which calls it.
+// Should JUCE's text change, this stops compiling rather than leaving the slicer out (the static_assert
+// below, or an undeclared TW_ENTRY_ name).
+
+#include "plugin/TWVstBlockSlicer.h"
+
+#include <type_traits>
+
+namespace Vst2
+{
+struct AEffect;
+}
+
+template <typename Host>
+Vst2::AEffect* frontedEntryPoint(Host host);
+
+#define pluginEntryPoint(argument) TW_ENTRY_##argument)
+#define TW_ENTRY_Vst2 juceEntryPoint(Vst2
+#define TW_ENTRY_audioMaster frontedEntryPoint(audioMaster
+#include <juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp>
+#undef pluginEntryPoint
+#undef TW_ENTRY_Vst2
+#undef TW_ENTRY_audioMaster
+
+static_assert(std::is_same_v<decltype(&juceEntryPoint), Vst2::AEffect* (*)(Vst2::audioMasterCallback)>,
+              "JUCE's entry point was not renamed: the slicer would be left out");
+
+// JUCE's Vst2::AEffect and the slicer's AEffect are one structure from the same interface header, seen
+// in two namespaces.
+template <typename Host>
+Vst2::AEffect* frontedEntryPoint(Host host)
+{
+    auto* effect = reinterpret_cast<::AEffect*>(juceEntryPoint(host));
+    return reinterpret_cast<Vst2::AEffect*>(TWVstBlockSlicer::install(effect));
+}
