@@ -1,8 +1,8 @@
 // libFuzzer target over the readers of state text from outside: the clipboard text (fuzz_state_text) or the
 // host chunk (fuzz_state_chunk), each given to a processor whose graph exists and to one that waits for its
-// first prepare; one input in 64 is also given to a new processor that waits, then is prepared. Besides what
-// the sanitizers find, it stops when a state a processor then holds is written in a form that is refused or
-// reads back differently.
+// first prepare; every 64th input (the first included) also goes to a new processor that waits, then is
+// prepared. Besides what the sanitizers find, it stops when a state a processor then holds is written in a
+// form that is refused or reads back differently.
 #include "plugin/TWPluginProcessor.h"
 #include "plugin/TWStateTextScanner.h"
 
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static auto waitingReader = make(false);
     if (size == 0)
         return 0;
-    const uint8_t mode = data[0];
+    [[maybe_unused]] const uint8_t mode = data[0];
     ++data;
     --size;
 
@@ -83,15 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (mode & 1)
     {
         // The rest is the text inside JUCE's wrapper: magic, length, the text and a zero.
-        const uint8_t header[8] = {0x56,
-                                   0x43,
-                                   0x32,
-                                   0x21,
-                                   (uint8_t)size,
-                                   (uint8_t)(size >> 8),
-                                   (uint8_t)(size >> 16),
-                                   (uint8_t)(size >> 24)};
-        chunk.append(header, sizeof(header));
+        const auto length = juce::ByteOrder::swapIfBigEndian((juce::uint32)size);
+        chunk.append("\x56\x43\x32\x21", 4);
+        chunk.append(&length, 4);
         chunk.append(data, size);
         chunk.append("", 1);
     }
@@ -107,7 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     checkWrittenState(*prepared, *preparedReader);
     give(*waiting, chunk, text);
     checkWrittenState(*waiting, *waitingReader);
-    if ((mode & 0x7e) == 0)
+    // Not chosen by the input, so inputs that reach the prepare do not crowd the corpus (it is slow); the
+    // first input run takes it, so a finding there repeats when its input is run alone.
+    static int runs = 0;
+    if (runs++ % 64 == 0)
     {
         // A state that waits, then the first prepare.
         auto fresh = make(false);
