@@ -86,16 +86,10 @@ private:
             }
             if (*input != '<')
                 return;
-            if (input[1] == '!' && input[2] == '-' && input[3] == '-')
+            if (atComment())
             {
-                input += 4;
-                const int end = input.indexOf(CharPointer_ASCII("-->"));
-                if (end < 0)
-                {
-                    outOfData = true;
+                if (!skipPast(4, "-->"))
                     return;
-                }
-                input += end + 3;
                 continue;
             }
             if (input[1] != '?')
@@ -108,15 +102,26 @@ private:
                 return;
             }
             instructionSeen = true;
-            input += 2;
-            const int end = input.indexOf(CharPointer_ASCII("?>"));
-            if (end < 0)
-            {
-                outOfData = true;
+            if (!skipPast(2, "?>"))
                 return;
-            }
-            input += end + 2;
         }
+    }
+
+    bool atComment() const { return input[1] == '!' && input[2] == '-' && input[3] == '-'; }
+
+    // Steps over the opening of a comment or instruction and to the end of its close, as the parser does;
+    // false when there is no close (the parser has run out of text).
+    bool skipPast(int opening, const char* close)
+    {
+        input += opening;
+        const int end = input.indexOf(CharPointer_ASCII(close));
+        if (end < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+        input += end + (int)std::strlen(close);
+        return true;
     }
 
     bool readHeader()
@@ -395,18 +400,8 @@ private:
             const auto c = *input;
             if (c == '<')
             {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    input += 4;
-                    const int end = input.indexOf(CharPointer_ASCII("-->"));
-                    if (end < 0)
-                    {
-                        outOfData = true;
-                        return;
-                    }
-                    input += end + 3;
+                if (atComment() && skipPast(4, "-->"))
                     continue;
-                }
                 return;
             }
             if (c == 0)
