@@ -1,5 +1,6 @@
 #include "plugin/TWPluginProcessor.h"
 
+#include "dsp/engine/TWDescriptionReader.h"
 #include "dsp/procs/arith/TWProcMatrix.h"
 #include "foundation/TWDSPUtils.h"
 #include "foundation/TWScale.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <unordered_set>
 
@@ -99,13 +101,20 @@ bool keepParkedAttribute(const juce::String& name, juce::String& value)
 }
 
 // A parameter value. Writers that formatted with the C library's locale wrote a comma for the point
-// ("0,300000012"): a value with exactly one ',' and no '.' can only be theirs.
-double readStateNumber(const juce::String& text)
+// ("0,300000012"): a value with exactly one ',' and no '.' can only be theirs. Otherwise it reads as JUCE's
+// reader reads it, "nan" and "inf" included (no parameter takes them), but without that reader's int
+// overflow on a long exponent.
+double readStateNumber(juce::String text)
 {
     const int comma = text.indexOfChar(',');
     if (comma >= 0 && comma == text.lastIndexOfChar(',') && !text.containsChar('.'))
-        return text.replaceCharacter(',', '.').getDoubleValue();
-    return text.getDoubleValue();
+        text = text.replaceCharacter(',', '.');
+    auto number = text.trimStart();
+    if (number.startsWithChar('-') || number.startsWithChar('+'))
+        number = number.substring(1);
+    if (number.startsWithIgnoreCase("nan") || number.startsWithIgnoreCase("inf"))
+        return std::numeric_limits<double>::quiet_NaN();
+    return TWDescriptionReader::readNumber(text);
 }
 
 void printLine(const char* text) { std::cout << text << std::flush; }

@@ -204,6 +204,11 @@ TEST(ProcessorState, ValuesFromOutsideAreCheckedAndLegacyNamesReported)
     // NaN ignored (the default stays), too large held to the range, no number reads as 0.
     EXPECT_EQ(params(*p), (std::vector<float>{0.5f, 1.0f, 0.0f}));
 
+    // An exponent beyond any double's gives an infinite value (refused) or zero, however many digits it has.
+    p->setStateFromText(
+        R"(<Quorvel dry_mix="0.25e4294967296" wet_mix="1e-4294967297" brightness="2e+0000000000000000000001"/>)");
+    EXPECT_EQ(params(*p), (std::vector<float>{0.5f, 0.0f, 1.0f}));
+
     // Newer states carry no legacy names.
     twtest::StdoutCapture capture2;
     p->setStateFromText(R"(<Quorvel pluginVersion="70000" seq_value3="0.5"/>)");
