@@ -244,14 +244,19 @@ private:
         return (int)(input.getAddress() - start.getAddress()) - 1;
     }
 
+    void addWork(juce::int64 bytes)
+    {
+        work += bytes + TWStateTextScanner::pieceOverhead;
+        if (work > TWStateTextScanner::maxReferenceWork)
+            problem = tooManyReferences;
+    }
+
     void appendToValue(juce::int64& length, juce::int64 bytes)
     {
         if (bytes <= 0)
             return;
-        copied += length + TWStateTextScanner::valuePieceOverhead;
+        addWork(length);
         length += bytes;
-        if (copied > TWStateTextScanner::maxValueCopyBytes)
-            problem = tooManyReferences;
     }
 
     void readQuotedValue()
@@ -415,6 +420,8 @@ private:
                 readReference(markup);
                 if (markup)
                     problem = foreignMarkup;
+                else
+                    addWork(0);
                 continue;
             }
             while (*input != '<' && *input != '&' && *input != 0)
@@ -428,7 +435,7 @@ private:
     bool instructionSeen = false;
     int elements = 0;
     int attributes = 0;
-    juce::int64 copied = 0;
+    juce::int64 work = 0;
     const char* problem = nullptr;
 };
 } // namespace

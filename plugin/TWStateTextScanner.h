@@ -8,8 +8,9 @@
 // parser would hurt: it recurses once per nested element, loops for ever on a processing instruction
 // before character data, rescans the rest of the text at every '&' that has no ';' after it, turns an
 // entity name that starts with '<' into elements, expands what a document type's internal subset declares,
-// and copies an attribute value whole for every piece it appends to it. A state is one element with a few
-// attributes; comments and a document type without an internal subset are harmless and taken.
+// copies an attribute value whole for every piece it appends to it, and makes a string for every reference
+// in character data. A state is one element with a few attributes; comments and a document type without
+// an internal subset are harmless and taken.
 class TWStateTextScanner
 {
 public:
@@ -20,11 +21,12 @@ public:
     static constexpr int maxAttributes = 1024;
     // Characters from an '&' to its ';' ("&#1114111;" is the longest reference a writer makes).
     static constexpr int maxReferenceChars = 16;
-    // Bytes the parser copies while it appends the pieces of attribute values (a run of text or one
-    // reference each), counted over the whole text: each piece costs the value's length so far plus a
-    // fixed overhead.
-    static constexpr juce::int64 maxValueCopyBytes = juce::int64{32} << 20;
-    static constexpr int valuePieceOverhead = 64;
+    // The parser's work on references, counted over the whole text in bytes copied: it appends the pieces
+    // of an attribute value (a run of text or one reference each) one at a time, each costing the value's
+    // length so far plus a fixed overhead, and makes a string of its own for each reference in character
+    // data, which costs that overhead.
+    static constexpr juce::int64 maxReferenceWork = juce::int64{32} << 20;
+    static constexpr int pieceOverhead = 256;
 
     // Null when the text may be parsed, else a short reason.
     static const char* findProblem(const juce::String& text);
