@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -30,18 +32,77 @@ TWPluginProcessor& prepared()
     return *p;
 }
 
-// Arg 0: a thousand attributes; arg 1: one value of nearly the whole size.
+std::string repeated(const std::string& piece, int n)
+{
+    std::string s;
+    s.reserve(piece.size() * (size_t)n);
+    for (int i = 0; i < n; ++i)
+        s += piece;
+    return s;
+}
+
+// The state make(n) for the largest n the scanner takes.
+juce::String largestTaken(const std::function<std::string(int)>& make)
+{
+    const auto taken = [&](int n)
+    { return TWStateTextScanner::findProblem(juce::String::fromUTF8(make(n).c_str())) == nullptr; };
+    int lo = 0, hi = 1;
+    while (taken(hi))
+        lo = std::exchange(hi, hi * 2);
+    while (hi - lo > 1)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        (taken(mid) ? lo : hi) = mid;
+    }
+    return juce::String::fromUTF8(make(lo).c_str());
+}
+
+// Arg 0: a thousand attributes; arg 1: one value of nearly the whole size. References, as many as are
+// taken: arg 2 after 900 kB of text in one value; arg 3 in one value; arg 4 in each of a thousand values;
+// arg 5 in character data.
 void BM_RestoreAtTheBounds(benchmark::State& state)
 {
-    const auto text = state.range(0) == 0
-                          ? stateWith(TWStateTextScanner::maxAttributes - 10, "0.5")
-                          : stateWith(1, std::string(TWStateTextScanner::maxBytes - 100, 'x'));
+    const auto reference = std::string("&lt;");
+    juce::String text;
+    switch (state.range(0))
+    {
+    case 0:
+        text = stateWith(TWStateTextScanner::maxAttributes - 10, "0.5");
+        break;
+    case 1:
+        text = stateWith(1, std::string(TWStateTextScanner::maxBytes - 100, 'x'));
+        break;
+    case 2:
+        text = largestTaken(
+            [&](int n) {
+                return "<Quorvel presetName=\"" + std::string(900000, 'x') + repeated(reference, n) + "\"/>";
+            });
+        break;
+    case 3:
+        text =
+            largestTaken([&](int n) { return "<Quorvel presetName=\"" + repeated(reference, n) + "\"/>"; });
+        break;
+    case 4:
+        text = largestTaken(
+            [&](int n)
+            {
+                std::string s = "<Quorvel";
+                for (int i = 0; i < 1000; ++i)
+                    s += " u" + std::to_string(i) + "=\"" + repeated(reference, n) + "\"";
+                return s + "/>";
+            });
+        break;
+    default:
+        text = largestTaken(
+            [&](int n) { return "<Quorvel presetName=\"bench\">" + repeated(reference, n) + "</Quorvel>"; });
+        break;
+    }
     auto& p = prepared();
     for (auto _ : state)
         p.setStateFromText(text);
     state.counters["bytes"] = (double)text.getNumBytesAsUTF8();
 }
-BENCHMARK(BM_RestoreAtTheBounds)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreAtTheBounds)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 // Arg 0: 40,000 attributes; arg 1: elements nested 50,000 deep; arg 2: a 2 MB value.
 void BM_RefuseBeyondTheBounds(benchmark::State& state)

@@ -1,6 +1,7 @@
 #include "editor/TWPluginEditor.h"
 
 #include "foundation/TWSignal.h"
+#include "plugin/TWFixedDecimals.h"
 #include "plugin/TWPluginProcessor.h"
 #include "widgets/TWButton.h"
 #include "widgets/TWEnvelope.h"
@@ -159,7 +160,7 @@ void TWPluginEditor::widgetsLookAndFeelChanged()
 juce::String TWPluginEditor::formatHostPosition(const juce::AudioPlayHead::CurrentPositionInfo& pos)
 {
     juce::String text;
-    text << juce::String(pos.bpm, 2) << " bpm, " << pos.timeSigNumerator << "/" << pos.timeSigDenominator
+    text << fixedDecimals(pos.bpm, 2) << " bpm, " << pos.timeSigNumerator << "/" << pos.timeSigDenominator
          << "  -  ";
 
     const double t = std::abs(pos.timeInSeconds);

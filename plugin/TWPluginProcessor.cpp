@@ -6,6 +6,7 @@
 #include "foundation/TWScale.h"
 #include "foundation/TWSignal.h"
 #include "foundation/TWSymbolTable.h"
+#include "plugin/TWFixedDecimals.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWScaleFile.h"
 #include "plugin/TWStateTextScanner.h"
@@ -17,7 +18,9 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sstream>
+#include <unordered_set>
 
 namespace
 {
@@ -28,6 +31,11 @@ const char* const twelveEqualName = "12-equal";
 constexpr int lastLegacyVersion = 0x10120;
 constexpr int maxScaleNameChars = 255;
 constexpr int maxScaleFolderChars = 1024;
+
+bool isScaleNameInBounds(const juce::String& name, const juce::String& folder)
+{
+    return name.length() <= maxScaleNameChars && folder.length() <= maxScaleFolderChars;
+}
 
 // Patch-bay rows made by the defaults: input 1 to output 13, input 11 to output 16.
 const char* const defaultPatchRow1 = "000000000000100000000000000";
@@ -53,6 +61,45 @@ int64_t readInteger(const juce::String& text)
             ++p;
     }
     return negative ? -v : v;
+}
+
+// Of a state that waits for the graph the processor keeps what the reader will use, within what the writer
+// writes (it saves the state again when asked before the graph exists); false drops the attribute.
+bool keepParkedAttribute(const juce::String& name, juce::String& value)
+{
+    if (name == "pluginVersion")
+        value = juce::String(readInteger(value));
+    else if (name == "presetName")
+        value = value.substring(0, TWPluginProcessor::maxPresetNameChars);
+    else if (name.startsWith(patcherRowPrefix))
+    {
+        // Rows and columns beyond a patch bay's largest size connect nothing.
+        const auto row = name.substring((int)std::strlen(patcherRowPrefix));
+        const int i = row.getIntValue();
+        if (i < 1 || i > (int)TWProcMatrix::maxSize || juce::String(i) != row)
+            return false;
+        value = value.substring(0, (int)TWProcMatrix::maxSize);
+    }
+    else
+        return name == "scaleName" || name == "scaleDir";
+    return true;
+}
+
+// A parameter value. Writers that formatted with the C library's locale wrote a comma for the point
+// ("0,300000012"): a value with exactly one ',' and no '.' can only be theirs. Otherwise it reads as JUCE's
+// reader reads it, "nan" and "inf" included (no parameter takes them), but without that reader's int
+// overflow on a long exponent.
+double readStateNumber(juce::String text)
+{
+    const int comma = text.indexOfChar(',');
+    if (comma >= 0 && comma == text.lastIndexOfChar(',') && !text.containsChar('.'))
+        text = text.replaceCharacter(',', '.');
+    auto number = text.trimStart();
+    if (number.startsWithChar('-') || number.startsWithChar('+'))
+        number = number.substring(1);
+    if (number.startsWithIgnoreCase("nan") || number.startsWithIgnoreCase("inf"))
+        return std::numeric_limits<double>::quiet_NaN();
+    return TWDescriptionReader::readNumber(text);
 }
 
 // Lines the audio thread queued earlier go first.
@@ -415,9 +462,7 @@ float TWPluginProcessor::getParameter(int index)
 
 const juce::String TWPluginProcessor::getParameterText(int index)
 {
-    const auto text = juce::String(getParameter(index), 2);
-    // A negative value that rounds to zero reads as zero.
-    return text.startsWithChar('-') && text.containsOnly("-0.") ? text.substring(1) : text;
+    return fixedDecimals(getParameter(index), 2);
 }
 
 void TWPluginProcessor::setParameter(int index, float value)
@@ -558,7 +603,7 @@ void TWPluginProcessor::setPresetName(const juce::String& name)
 {
     {
         const juce::ScopedLock lock(nameLock);
-        presetName = name;
+        presetName = name.substring(0, maxPresetNameChars);
     }
     pushParameterChange(codeNamesChanged);
     sendChangeMessage();
@@ -671,10 +716,13 @@ void TWPluginProcessor::setParametersFromState(const juce::XmlElement& element, 
     // One walk of the attribute list: JUCE's access by index walks it from the start on every call.
     juce::NamedValueSet attributes;
     attributes.setFromXmlAttributes(element);
+    // A name given twice counts once, the first time, as every lookup by name reads it.
+    std::unordered_set<const void*> seen;
     for (const auto& attribute : attributes)
     {
         // The walk turns "base64:" names into data; no state has them.
-        if (attribute.value.isBinaryData())
+        if (attribute.value.isBinaryData() ||
+            !seen.insert(attribute.name.getCharPointer().getAddress()).second)
             continue;
         const auto name = attribute.name.toString();
         const auto text = attribute.value.toString();
@@ -685,7 +733,7 @@ void TWPluginProcessor::setParametersFromState(const juce::XmlElement& element, 
             if (other)
                 other(attribute.name, text);
         }
-        else if (const double value = text.getDoubleValue(); std::isfinite(value))
+        else if (const double value = readStateNumber(text); std::isfinite(value))
         {
             setParameter(index, (float)value);
         }
@@ -770,7 +818,9 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
 
     const auto savedScale = element->getStringAttribute("scaleName");
     const auto savedFolder = element->getStringAttribute("scaleDir");
-    if (savedScale.isNotEmpty() && savedScale != twelveEqualName)
+    // Names longer than a scale file's can be name no scale.
+    if (savedScale.isNotEmpty() && savedScale != twelveEqualName &&
+        isScaleNameInBounds(savedScale, savedFolder))
     {
         if (!getScalesFolder().isDirectory())
         {
@@ -781,12 +831,12 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
             const auto file = resolveSavedScale(savedFolder, savedScale);
             if (file.existsAsFile())
             {
-                if (loadScale(file))
-                {
-                    const juce::ScopedLock names(nameLock);
-                    scaleName = savedScale;
-                    scaleFolder = savedFolder;
-                }
+                // The project names this scale even when the file holds none (or cannot be read now), so
+                // that the next save names it again.
+                loadScale(file);
+                const juce::ScopedLock names(nameLock);
+                scaleName = savedScale;
+                scaleFolder = savedFolder;
             }
             else
             {
@@ -885,9 +935,18 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
     for (int i = 0; i < numParameters; ++i)
         setParameter(i, paramDecls[(size_t)i].declaration->getDefault());
     auto parked = std::make_unique<juce::XmlElement>(stateTag);
-    setParametersFromState(*element, false,
+    setParametersFromState(*element, true,
                            [&](const juce::Identifier& name, const juce::String& value)
-                           { parked->setAttribute(name, value); });
+                           {
+                               juce::String kept = value;
+                               if (keepParkedAttribute(name.toString(), kept))
+                                   parked->setAttribute(name, kept);
+                           });
+    if (!isScaleNameInBounds(parked->getStringAttribute("scaleName"), parked->getStringAttribute("scaleDir")))
+    {
+        parked->removeAttribute("scaleName");
+        parked->removeAttribute("scaleDir");
+    }
     const juce::ScopedLock lock(pendingLock);
     pendingState = std::move(parked);
     return true;
@@ -949,9 +1008,7 @@ juce::File TWPluginProcessor::resolveSavedScale(const juce::String& folder, cons
     const auto isBadPart = [](const juce::String& part)
     { return part.isEmpty() || part == "." || part == ".." || part.containsAnyOf("/\\:"); };
 
-    if (name.length() > maxScaleNameChars || isBadPart(name))
-        return {};
-    if (folder.length() > maxScaleFolderChars)
+    if (!isScaleNameInBounds(name, folder) || isBadPart(name))
         return {};
     const auto base = getScalesFolder();
     auto dir = base;

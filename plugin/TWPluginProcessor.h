@@ -33,6 +33,9 @@ public:
     // Change-queue codes besides parameter indices.
     static constexpr int codeNamesChanged = -2;
     static constexpr int codePatchChanged = -1;
+    // A longer preset name is cut: the state writer escapes each character in at most ten bytes, and the
+    // reader takes no more than its bounds.
+    static constexpr int maxPresetNameChars = 1024;
 
     using PatcherList = std::vector<std::shared_ptr<TWProcMatrix>>;
 
@@ -204,7 +207,8 @@ private:
     juce::Array<TWAudioProcessorListener*> listeners;
     int numParameters = 0;
 
-    // A state given before the graph exists, without its parameters (they are in paramValues).
+    // A state given before the graph exists: what the reader uses of it, within what the writer writes,
+    // without its parameters (they are in paramValues).
     juce::CriticalSection pendingLock;
     std::unique_ptr<juce::XmlElement> pendingState;
 

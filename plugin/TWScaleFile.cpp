@@ -136,7 +136,15 @@ bool TWScaleFile::readFile(const juce::File& file, Contents& out)
     in.readIntoMemoryBlock(data, maxFileBytes + 1);
     if ((juce::int64)data.getSize() > maxFileBytes)
         return false;
-    return parse(juce::String::createStringFromData(data.getData(), (int)data.getSize()), out);
+    return parse(decodeText(data.getData(), data.getSize()), out);
+}
+
+juce::String TWScaleFile::decodeText(const void* data, size_t size)
+{
+    // JUCE's converter reads one byte past a UTF-8 mark that nothing follows.
+    if (size == 3 && juce::CharPointer_UTF8::isByteOrderMark(data))
+        return {};
+    return juce::String::createStringFromData(data, (int)size);
 }
 
 void TWScaleFile::applyTo(const Contents& contents, const juce::String& name, TWScale& scale)

@@ -37,6 +37,10 @@ public:
     // when at least one pitch was read.
     static bool parse(const juce::String& text, Contents& out);
 
+    // A file's bytes as text: UTF-16 after its byte-order mark, else UTF-8 (a mark skipped), else
+    // Windows-1252.
+    static juce::String decodeText(const void* data, size_t size);
+
     // Reads a regular file of at most maxFileBytes and parses it.
     static bool readFile(const juce::File& file, Contents& out);
 

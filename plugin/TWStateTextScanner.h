@@ -2,22 +2,31 @@
 
 #include <juce_core/juce_core.h>
 
-// Bounds on state text from outside (host chunks, preset files, clipboard text), checked
-// in linear time before JUCE's XML parser sees it. That parser recurses once per nested element (also for
-// elements in an entity's name), steps over a UTF-8 sequence by its first byte alone, expands entities that a
-// document type declares without limit, and rescans the rest of the text at every '&' that has no ';' after
-// it; the state itself is one element with a few attributes. The text is read as the parser reads it, so
-// encodings it decodes loosely count the same.
+// Bounds on state text from outside (host chunks, preset files, clipboard text), checked in linear time
+// before JUCE's XML parser sees it. The scanner walks the text as that parser walks it (the same steps,
+// the same character tests, the same loose decoding of UTF-8), building nothing, and stops where the
+// parser would hurt: it recurses once per nested element, loops for ever on a processing instruction
+// before character data, rescans the rest of the text at every '&' that has no ';' after it, turns an
+// entity name that starts with '<' into elements, expands what a document type's internal subset declares,
+// copies an attribute value whole for every piece it appends to it, and makes a string for every reference
+// in character data. A state is one element with a few attributes; comments and a document type without
+// an internal subset are harmless and taken.
 class TWStateTextScanner
 {
 public:
     static constexpr int maxBytes = 1 << 20;
-    // Every '<' that may open an element counts, wherever it stands, so nesting stays within this too.
+    // Elements the parser would make (nesting stays within this too).
     static constexpr int maxElements = 16;
-    // Every '=' counts: the parser makes no attribute without one.
+    // Attributes the parser would make.
     static constexpr int maxAttributes = 1024;
     // Characters from an '&' to its ';' ("&#1114111;" is the longest reference a writer makes).
     static constexpr int maxReferenceChars = 16;
+    // The parser's work on references, counted over the whole text in bytes copied: it appends the pieces
+    // of an attribute value (a run of text or one reference each) one at a time, each costing the value's
+    // length so far plus a fixed overhead, and makes a string of its own for each reference in character
+    // data, which costs that overhead.
+    static constexpr juce::int64 maxReferenceWork = juce::int64{32} << 20;
+    static constexpr int pieceOverhead = 256;
 
     // Null when the text may be parsed, else a short reason.
     static const char* findProblem(const juce::String& text);

@@ -1,6 +1,7 @@
 #include "editor/TWPluginEditor.h"
 #include "foundation/TWSignal.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/GuiHarness.h"
 #include "widgets/TWButton.h"
 #include "widgets/TWEnvelope.h"
@@ -216,6 +217,12 @@ TEST(EditorHostPosition, LineForTheSignatures)
         pos.isRecording = c.recording;
         EXPECT_EQ(TWPluginEditor::formatHostPosition(pos), c.expected) << c.num << "/" << c.den;
     }
+
+    // The host may have set a global locale whose decimal point is a comma.
+    twtest::CommaLocale comma;
+    ASSERT_TRUE(comma.ok());
+    pos.bpm = 97.5;
+    EXPECT_TRUE(TWPluginEditor::formatHostPosition(pos).startsWith("97.50 bpm, 6/8"));
 }
 
 TEST_F(EditorFramework, KnobBoundsRangeAndBindings)

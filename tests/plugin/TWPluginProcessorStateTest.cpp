@@ -1,10 +1,13 @@
 #include "foundation/TWSymbolTable.h"
 #include "plugin/TWPluginProcessor.h"
+#include "plugin/TWScaleFile.h"
+#include "plugin/TWStateTextScanner.h"
 #include "tests/support/CommaLocale.h"
 #include "tests/support/HostileStates.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <random>
@@ -82,6 +85,11 @@ struct ScaleFolder
         scales.getChildFile("Just/a.scl").replaceWithText("! a.scl\n!\nTest scale\n 3\n3/2\n701.955\n2/1\n");
         scales.getChildFile("top.scl").replaceWithText("top\n1\n2/1\n");
         scales.getChildFile("empty.scl").replaceWithText("no pitches\n3\n");
+        scales.getChildFile("comments.scl").replaceWithText("! only\n! comments\n");
+        scales.getChildFile("huge.scl")
+            .replaceWithText("huge\n1\n2/1\n" +
+                             juce::String::repeatedString("!", (int)TWScaleFile::maxFileBytes));
+        ::mkfifo(scales.getChildFile("fifo.scl").getFullPathName().toRawUTF8(), 0600);
         root.getChildFile("x").createDirectory();
         root.getChildFile("x/a.scl").replaceWithText("outside\n1\n2/1\n");
     }
@@ -195,6 +203,11 @@ TEST(ProcessorState, ValuesFromOutsideAreCheckedAndLegacyNamesReported)
     EXPECT_EQ(capture.text(), "TWPluginProcessor::setStateFromBlob: no such parameter! \n");
     // NaN ignored (the default stays), too large held to the range, no number reads as 0.
     EXPECT_EQ(params(*p), (std::vector<float>{0.5f, 1.0f, 0.0f}));
+
+    // An exponent beyond any double's gives an infinite value (refused) or zero, however many digits it has.
+    p->setStateFromText(
+        R"(<Quorvel dry_mix="0.25e4294967296" wet_mix="1e-4294967297" brightness="2e+0000000000000000000001"/>)");
+    EXPECT_EQ(params(*p), (std::vector<float>{0.5f, 0.0f, 1.0f}));
 
     // Newer states carry no legacy names.
     twtest::StdoutCapture capture2;
@@ -401,6 +414,195 @@ TEST(ProcessorState, HostileShapesAreRefusedInOneLineAndChangeNothing)
     EXPECT_EQ(p->getPresetName(), juce::String("Edge & ") + juce::String::charToString(0x10ffff));
 }
 
+// Shapes that real writers and hand edits make: each is taken as clipboard text, as a host chunk, and as a
+// chunk that waits for the graph, with the same result.
+TEST(ProcessorState, StatesOfEveryHarmlessShapeAreTaken)
+{
+    const auto repeated = [](const char* piece, int n) { return juce::String::repeatedString(piece, n); };
+    struct Case
+    {
+        const char* shape;
+        juce::String text;
+        std::vector<float> values;
+        juce::String preset;
+    };
+    const Case cases[] = {
+        {"a comment holding '&'",
+         R"(<!-- presets & banks --><Quorvel presetName="c" dry_mix="0.25"/>)",
+         {0.25f, 0.5f, 0.5f},
+         "c"},
+        {"a comment with many '<'",
+         "<!-- " + repeated("<a>", 40) + R"( --><Quorvel presetName="c" wet_mix="0.25"/>)",
+         {0.5f, 0.25f, 0.5f},
+         "c"},
+        {"comments inside the element",
+         R"(<Quorvel presetName="c" <!-- & --> brightness="0.25"><!-- <a><b> & --></Quorvel>)",
+         {0.5f, 0.5f, 0.25f},
+         "c"},
+        {"a document type without an internal subset",
+         R"(<?xml version="1.0"?><!DOCTYPE Quorvel><Quorvel presetName="d" dry_mix="1"/>)",
+         {1.0f, 0.5f, 0.5f},
+         "d"},
+        {"'=', '<' and '&amp;' inside values",
+         "<Quorvel presetName=\"" + repeated("=", 1000) +
+             "<a>&amp;\" dry_mix='a=\"b\"' wet_mix=\"0.75\" other=\"" + repeated("=", 100) + "\"/>",
+         {0.0f, 0.75f, 0.5f},
+         repeated("=", 1000) + "<a>&"},
+        {"a duplicated attribute: the first counts",
+         R"(<Quorvel presetName="First" dry_mix="0.125" presetName="Second" dry_mix="0.875"/>)",
+         {0.125f, 0.5f, 0.5f},
+         "First"},
+        // Writers that formatted with the C library's locale wrote a comma for the point.
+        {"comma decimals of the earlier writer",
+         R"(<Quorvel presetName="e" dry_mix="0,300000012" wet_mix="1,00000001e-05" brightness="-0,5"/>)",
+         {0.3f, 1.00000001e-05f, 0.0f},
+         "e"},
+        {"other commas read as before",
+         R"(<Quorvel presetName="e" dry_mix="0,3,4" wet_mix="0.5,3" brightness="0,25.5"/>)",
+         {0.0f, 0.5f, 0.0f},
+         "e"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        auto text = makePrepared();
+        auto chunk = makePrepared();
+        auto parked = makeQuiet();
+        const auto blob = twtest::wrapStateText(c.text);
+        std::vector<float> waiting;
+        std::string out;
+        {
+            twtest::StdoutCapture capture;
+            text->setStateFromText(c.text);
+            chunk->setStateInformation(blob.getData(), (int)blob.getSize());
+            parked->setStateInformation(blob.getData(), (int)blob.getSize());
+            waiting = params(*parked);
+            parked->prepareToPlay(44100.0, 512);
+            out = capture.text();
+        }
+        EXPECT_EQ(out.find("refused"), std::string::npos) << out;
+        EXPECT_EQ(waiting, c.values);
+        for (auto* p : {text.get(), chunk.get(), parked.get()})
+        {
+            EXPECT_EQ(params(*p), c.values);
+            EXPECT_EQ(p->getPresetName(), c.preset);
+            EXPECT_EQ(stateText(*p), stateText(*text));
+        }
+    }
+}
+
+// What the writer writes at its bounds (the longest preset name of the costliest characters, a scale named
+// at the reader's limits in characters that are all escaped, every parameter and patch row set) reads back
+// the same, prepared and parked.
+TEST(ProcessorState, EveryStateTheWriterMakesIsTakenBack)
+{
+    ScaleFolder folder;
+    juce::String scaleDir;
+    for (int i = 0; i < 7; ++i)
+        scaleDir << (i == 0 ? "" : "/") << juce::String::repeatedString("&", 140);
+    const auto scaleName = juce::String::repeatedString("&", 200);
+    const auto scaleFile = folder.scales.getChildFile(scaleDir).getChildFile(scaleName + ".scl");
+    ASSERT_TRUE(scaleFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE(scaleFile.replaceWithText("bound\n1\n2/1\n"));
+
+    const auto widest = juce::String::charToString((juce::juce_wchar)0x10ffff);
+    const auto worstName = juce::String::repeatedString(widest, 100000);
+    const juce::String names[] = {juce::String::repeatedString("=", 1016), worstName};
+    for (const auto& name : names)
+    {
+        for (const auto* description : {(const char*)nullptr, patchbayDescription})
+        {
+            SCOPED_TRACE(name.substring(0, 1) + (description ? " patch bay" : " product"));
+            const auto make = [&](bool prepare)
+            {
+                auto p = description ? makeQuiet(description) : makeQuiet();
+                p->setScalesFolder(folder.scales);
+                twtest::StdoutCapture quiet;
+                if (prepare)
+                    p->prepareToPlay(44100.0, 512);
+                return p;
+            };
+            auto p = make(true);
+            juce::XmlElement named("Quorvel");
+            named.setAttribute("scaleName", scaleName);
+            named.setAttribute("scaleDir", scaleDir);
+            p->setStateFromBlob(&named);
+            ASSERT_EQ(p->getScaleName(), scaleName);
+            p->setPresetName(name);
+            EXPECT_TRUE(p->getPresetName().startsWith(name.substring(0, 1000)));
+            for (int i = 0; i < p->getNumParameters(); ++i)
+                p->setParameter(i, 0.3f);
+            for (const auto& matrix : p->getPatcherList())
+                for (unsigned in = 1; in <= matrix->getNumInputs(); ++in)
+                    for (unsigned out = 1; out <= matrix->getNumOutputs(); ++out)
+                        matrix->connect(in, out);
+            const auto text = stateText(*p);
+            juce::MemoryBlock blob;
+            p->getStateInformation(blob);
+
+            auto byText = make(true);
+            auto parked = make(false);
+            auto parkedAgain = make(false);
+            std::string out;
+            {
+                twtest::StdoutCapture capture;
+                byText->setStateFromText(text);
+                parked->setStateInformation(blob.getData(), (int)blob.getSize());
+                // Saved again while it waits, and read back.
+                parkedAgain->setStateFromText(stateText(*parked));
+                out = capture.text();
+            }
+            EXPECT_EQ(out, "");
+            {
+                twtest::StdoutCapture quiet;
+                parked->prepareToPlay(44100.0, 512);
+                parkedAgain->prepareToPlay(44100.0, 512);
+            }
+            for (auto* q : {byText.get(), parked.get(), parkedAgain.get()})
+            {
+                EXPECT_EQ(stateText(*q), text);
+                EXPECT_EQ(q->getPresetName(), p->getPresetName());
+                EXPECT_EQ(q->getScaleFolder(), scaleDir);
+            }
+        }
+    }
+}
+
+// A state from outside may hold more than the writer would write; saved while it waits for the graph, it
+// is written within the writer's bounds and read back.
+TEST(ProcessorState, AWaitingStateIsSavedWithinTheWritersBounds)
+{
+    const auto wide = juce::String::charToString((juce::juce_wchar)0xe9);
+    juce::String text = "<Quorvel pluginVersion='" + juce::String::repeatedString("9", 1000) +
+                        "' presetName='" + juce::String::repeatedString(wide + "\"", 200000) +
+                        "' scaleName='" + juce::String::repeatedString(">", 20000) + "' dry_mix='0.25'";
+    for (int i = 1; i <= 40; ++i)
+        text << " patcher_input_" << i << "='" << juce::String::repeatedString(wide, 2000) << "'";
+    text << " other='" << juce::String::repeatedString(">", 20000) << "'/>";
+    ASSERT_LT(text.getNumBytesAsUTF8(), (size_t)TWStateTextScanner::maxBytes);
+
+    auto parked = makeQuiet();
+    auto again = makeQuiet();
+    juce::String saved;
+    std::string out;
+    {
+        twtest::StdoutCapture capture;
+        parked->setStateFromText(text);
+        saved = stateText(*parked);
+        again->setStateFromText(saved);
+        out = capture.text();
+    }
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(parked->getParameter(0), 0.25f);
+    EXPECT_EQ(stateText(*again), saved);
+    {
+        twtest::StdoutCapture quiet;
+        parked->prepareToPlay(44100.0, 512);
+        again->prepareToPlay(44100.0, 512);
+    }
+    EXPECT_EQ(stateText(*again), stateText(*parked));
+}
+
 TEST(ProcessorState, SavedStateReadsBackExactlyInAnyLocale)
 {
     const auto setUp = [](TWPluginProcessor& p)
@@ -425,6 +627,9 @@ TEST(ProcessorState, SavedStateReadsBackExactlyInAnyLocale)
         p->getStateInformation(commaBlob);
         EXPECT_EQ(stateText(*p), plainText);
         EXPECT_EQ(commaBlob, plainBlob);
+        // What hosts show for the parameters.
+        EXPECT_EQ(p->getParameterText(0), "0.30");
+        EXPECT_EQ(p->getParameterText(2), "0.70");
 
         auto q = makePrepared();
         q->setStateInformation(plainBlob.getData(), (int)plainBlob.getSize());
@@ -449,39 +654,35 @@ TEST(ProcessorState, ScalesRoundTripAndStayInsideTheScalesFolder)
     auto p = makePrepared();
     p->setScalesFolder(folder.scales);
 
+    // Whenever the named file exists the state's names are kept, loaded or not, so the next save names
+    // the same scale; otherwise the names stay as they were (this graph has no scale to reset).
     struct Case
     {
         const char* name;
         const char* dir;
-        bool loads;
+        bool named;
     };
     const Case cases[] = {
         {"a", "Just", true},   {"top", "", true},      {"a", "../x", false},
         {"../x/a", "", false}, {"a", "/tmp/x", false}, {"a", "Just/../../x", false},
-        {"empty", "", false},  {"missing", "", false}, {"12-equal", "", false},
+        {"empty", "", true},   {"comments", "", true}, {"fifo", "", true},
+        {"huge", "", true},    {"missing", "", false}, {"12-equal", "", false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::string(c.name) + " in " + c.dir);
+        p->setStateFromText(R"(<Quorvel scaleName="top"/>)");
+        twtest::StdoutCapture quiet;
         p->setStateFromText(juce::String(defaultsText)
                                 .replace(R"(scaleName="")", juce::String("scaleName=\"") + c.name + "\"")
                                 .replace(R"(scaleDir="")", juce::String("scaleDir=\"") + c.dir + "\""));
-        if (c.loads)
-        {
-            EXPECT_EQ(p->getScaleName(), c.name);
-            EXPECT_EQ(p->getScaleFolder(), c.dir);
-            auto q = makePrepared();
-            q->setScalesFolder(folder.scales);
-            q->setStateFromText(stateText(*p));
-            EXPECT_EQ(q->getScaleName(), c.name);
-            EXPECT_EQ(q->getScaleFolder(), c.dir);
-        }
-        else
-        {
-            // Nothing loaded: the names stay as they were (this graph has no scale to reset).
-            EXPECT_EQ(p->getScaleName(), "top");
-            EXPECT_EQ(p->getScaleFolder(), "");
-        }
+        EXPECT_EQ(p->getScaleName(), c.named ? c.name : "top");
+        EXPECT_EQ(p->getScaleFolder(), c.named ? c.dir : "");
+        auto q = makePrepared();
+        q->setScalesFolder(folder.scales);
+        q->setStateFromText(stateText(*p));
+        EXPECT_EQ(q->getScaleName(), p->getScaleName());
+        EXPECT_EQ(q->getScaleFolder(), p->getScaleFolder());
     }
 
     twtest::StdoutCapture capture;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace
 {
@@ -156,4 +160,49 @@ TEST(ScaleFile, ReadFileRefusesMissingHugeAndNonRegular)
     juce::MemoryBlock big((size_t)TWScaleFile::maxFileBytes + 10, true);
     ASSERT_TRUE(f.replaceWithData(big.getData(), big.getSize()));
     EXPECT_FALSE(TWScaleFile::readFile(f, c));
+
+    // A UTF-8 byte-order mark with nothing after it, or before a scale.
+    for (const std::string bytes : {"\xef\xbb\xbf", "\xef\xbb\xbf"
+                                                    "bom\n1\n2/1"})
+    {
+        SCOPED_TRACE(bytes.size());
+        ASSERT_TRUE(f.replaceWithData(bytes.data(), bytes.size()));
+        const bool loads = bytes.size() > 3;
+        EXPECT_EQ(TWScaleFile::readFile(f, c), loads);
+        EXPECT_EQ(c.description, loads ? "bom" : "");
+    }
+}
+
+// The text of a file's bytes is read from those bytes alone: here they end where readable memory ends.
+TEST(ScaleFile, DecodingReadsNothingPastTheBytes)
+{
+    const auto page = (size_t)::sysconf(_SC_PAGESIZE);
+    auto* memory = static_cast<char*>(
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(memory, MAP_FAILED);
+    ASSERT_EQ(::mprotect(memory + page, page, PROT_NONE), 0);
+    struct Case
+    {
+        std::string bytes;
+        juce::String text;
+    };
+    const Case cases[] = {
+        {"\xef\xbb\xbf", ""},
+        {"\xef\xbb\xbf"
+         "a",
+         "a"},
+        {"a", "a"},
+        {"\xff\xfe"
+         "a",
+         ""},
+        {"ab", "ab"},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.bytes.size());
+        char* at = memory + page - k.bytes.size();
+        std::memcpy(at, k.bytes.data(), k.bytes.size());
+        EXPECT_EQ(TWScaleFile::decodeText(at, k.bytes.size()), k.text);
+    }
+    ::munmap(memory, 2 * page);
 }

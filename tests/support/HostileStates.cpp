@@ -35,6 +35,10 @@ std::vector<HostileState> hostileStates()
         // JUCE's parser steps over a UTF-8 sequence by its first byte alone, past the end of the text.
         {"text ending inside a UTF-8 sequence", text("<Quorvel presetName=\"Hostile\"/>\xf0")},
         {"a broken UTF-8 sequence", text("<Quorvel presetName=\"\xe2(\xa1\"/>")},
+        // JUCE's parser skips the instruction as white space, then rolls back before it to read the text.
+        {"a processing instruction before text", "<Quorvel><?x?>t</Quorvel>"},
+        // JUCE copies the value whole for every piece it appends.
+        {"a 1 MB value of references", text("<Quorvel presetName=\"" + repeated("a&lt;", 200000) + "\"/>")},
     };
 }
 
