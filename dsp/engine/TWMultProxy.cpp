@@ -2,6 +2,7 @@
 
 #include "dsp/engine/TWProcContainer.h"
 
+#include <algorithm>
 #include <iostream>
 
 TWMultProxy::TWMultProxy() : copies(1) {}
@@ -55,6 +56,24 @@ void TWMultProxy::setCopies(uint32_t n)
     }
     if (enabledCount > copies.size())
         enabledCount = static_cast<uint32_t>(copies.size());
+}
+
+void TWMultProxy::sumCopyOutputs(TWSignal& sum, unsigned k, int frames) const
+{
+    const int n = std::min(std::max(frames, 0), sum.size);
+    std::fill_n(sum.data, n, 0.0f);
+    sum.mask = -1;
+    const uint32_t m = runningCopies();
+    for (uint32_t i = 0; i < m; ++i)
+    {
+        if (copies[i] == nullptr || !copies[i]->hasOutput(k))
+            continue;
+        const TWSignal& copy = *copies[i]->getOutput(k);
+        const int32_t mask = copy.mask;
+        const int end = std::min(n, copy.size);
+        for (int j = 0; j < end; ++j)
+            sum.data[j] += copy.data[j & mask];
+    }
 }
 
 void TWMultProxy::setEnabledCopies(uint32_t n)

@@ -45,6 +45,11 @@ protected:
     // Gives input n of every copy the signal; a copy's error ends it and is returned.
     int setCopiesInput(unsigned n, const TWSignal* signal);
 
+    // sum := output k of the running copies, added, over the first frames only: past them sum keeps
+    // what it held, so a sum read through a pipe back after a short vector carries its own earlier
+    // samples there, never what another signal left in a copy's buffer.
+    void sumCopyOutputs(TWSignal& sum, unsigned k, int frames) const;
+
     // How many copies process runs.
     uint32_t runningCopies() const
     {

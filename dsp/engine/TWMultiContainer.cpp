@@ -71,15 +71,8 @@ void TWMultiContainer::process(int frames)
             copy->process(frames);
     const unsigned count = getNumOutputs();
     for (unsigned k = 1; k <= count; ++k)
-    {
-        TWSignal* sum = outputs[k - 1];
-        if (sum == nullptr)
-            continue;
-        sum->clear();
-        for (uint32_t i = 0; i < m; ++i)
-            if (copies[i] != nullptr && copies[i]->hasOutput(k))
-                sum->add(*copies[i]->getOutput(k));
-    }
+        if (TWSignal* sum = outputs[k - 1])
+            sumCopyOutputs(*sum, k, frames);
 }
 
 void TWMultiContainer::clear()

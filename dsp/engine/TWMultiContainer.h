@@ -17,6 +17,7 @@ public:
     TWProcInfoBase& procInfo() override;
     void setup() override;
     int prepareToProcess() override;
+    // Runs the enabled copies; each output := that output of the copies, summed over the frames.
     void process(int frames) override;
     // Reach the copies too, so that a reset silences every voice and a recompile can reconnect them.
     void clear() override;

@@ -79,15 +79,8 @@ void TWMultiProc::process(int frames)
     }
     const unsigned count = std::min(copies[0]->getNumOutputs(), getNumOutputs());
     for (unsigned k = 1; k <= count; ++k)
-    {
-        TWSignal* sum = outputs[k - 1];
-        if (sum == nullptr)
-            continue;
-        sum->clear();
-        for (uint32_t i = 0; i < m; ++i)
-            if (copies[i]->hasOutput(k))
-                sum->add(*copies[i]->getOutput(k));
-    }
+        if (TWSignal* sum = outputs[k - 1])
+            sumCopyOutputs(*sum, k, frames);
 }
 
 void TWMultiProc::clear()

@@ -8,8 +8,8 @@
 #include <vector>
 
 // N copies of one plain proc standing as one proc: most operations reach every copy; process runs
-// the enabled copies and makes each output the sum of that output of the enabled copies. Params and
-// class info are the template's (copy 1).
+// the enabled copies and makes each output, over the frames of the call, the sum of that output of
+// the enabled copies. Params and class info are the template's (copy 1).
 class TWMultiProc : public TWProc, public TWMultProxy
 {
 public:

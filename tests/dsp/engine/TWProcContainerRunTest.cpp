@@ -163,8 +163,9 @@ TEST(ContainerRun, SubContainerCopiesItsPublishedOutput)
 }
 
 // Runs a graph in host blocks of 9 frames with vector size 8 (vectors of 8 and 1) and gives output 1
-// frame by frame.
-std::vector<float> runInBlocksOfNine(const std::string& text, int blocks)
+// frame by frame. With feed, the root's input 1 carries feed(v) in vector v of the run: as a constant
+// in the vectors of 8 frames, as samples in the short ones.
+std::vector<float> runInBlocksOfNine(const std::string& text, int blocks, float (*feed)(int) = nullptr)
 {
     constexpr int vector = 8;
     constexpr int block = 9;
@@ -173,17 +174,57 @@ std::vector<float> runInBlocksOfNine(const std::string& text, int blocks)
     root.compile();
     EXPECT_EQ(root.prepare(), 0);
     root.clear();
+    TWSignal in;
+    in.setDims(vector);
+    if (feed != nullptr)
+    {
+        root.clearInput(1); // the prepare gave it the null input
+        EXPECT_EQ(root.setInput(1, &in), 0);
+    }
     std::vector<float> frames;
+    int v = 0;
     for (int b = 0; b < blocks; ++b)
-        for (int done = 0; done < block; done += vector)
+        for (int done = 0; done < block; done += vector, ++v)
         {
             const int n = std::min(vector, block - done);
+            if (feed != nullptr)
+            {
+                in.mask = n == vector ? 0 : -1;
+                for (int i = 0; i < n; ++i)
+                    in.data[i] = feed(v);
+            }
             root.process(n);
             const TWSignal* out = root.getOutput(1);
             for (int i = 0; i < n; ++i)
                 frames.push_back(out->data[i & out->mask]);
         }
     return frames;
+}
+
+// Vector v of runInBlocksOfNine: its frame count and the number of frames before it.
+int framesIn(int v) { return v % 2 == 0 ? 8 : 1; }
+int framesBefore(int v) { return 9 * (v / 2) + 8 * (v % 2); }
+
+// What a signal read through a pipe back gives over runInBlocksOfNine, frame by frame, when vector w
+// wrote written(w, i) to its frame i: frame i of vector v holds what the last vector before v that
+// reached frame i wrote there (zeros from the clear before any did).
+template <class F>
+std::vector<float> readBack(int blocks, F written)
+{
+    std::vector<float> expected;
+    for (int v = 0; v < 2 * blocks; ++v)
+        for (int i = 0; i < framesIn(v); ++i)
+        {
+            float value = 0.0f;
+            for (int w = v - 1; w >= 0; --w)
+                if (i < framesIn(w))
+                {
+                    value = written(w, i);
+                    break;
+                }
+            expected.push_back(value);
+        }
+    return expected;
 }
 
 // The same graph with pairing switched off: "test_gain" computes what "test_pair" does, alone.
@@ -221,28 +262,47 @@ TEST(ContainerRun, PipeBackCarriesOnlyItsOwnSamplesPastAShortVector)
         <output proc="t" output="out" alias="1"/><output proc="sub" output="out" alias="2"/></rootproc>)";
 
     constexpr int blocks = 4;
-    // Vector v of the run: its frame count and the ramp's value at its first frame.
-    const int counts[] = {8, 1, 8, 1, 8, 1, 8, 1};
-    int starts[8] = {};
-    for (int v = 1; v < 8; ++v)
-        starts[v] = starts[v - 1] + counts[v - 1];
-    std::vector<float> expected;
-    for (int v = 0; v < 2 * blocks; ++v)
-        for (int i = 0; i < counts[v]; ++i)
-        {
-            float ramp = 0.0f; // nothing written yet: zeros from the clear
-            if (v >= 1 && i < counts[v - 1])
-                ramp = static_cast<float>(starts[v - 1] + i);
-            else if (v >= 2)
-                ramp = static_cast<float>(starts[v - 2] + i);
-            expected.push_back(-ramp);
-        }
+    const std::vector<float> expected =
+        readBack(blocks, [](int w, int i) { return -static_cast<float>(framesBefore(w) + i); });
 
     for (const auto& [what, text] : {std::pair{"flat", flat}, std::pair{"nested", nested}})
     {
         const std::vector<float> paired = runInBlocksOfNine(text, blocks);
         EXPECT_EQ(paired, expected) << what;
         EXPECT_EQ(runInBlocksOfNine(withoutPairing(text), blocks), paired) << what;
+    }
+}
+
+// A multi-copy's sums read through a pipe back: past a short vector they hold what the sums wrote
+// there before. The voices clamp the input, a constant in the vectors of 8 frames, where they write
+// frame 0 only; a voice container does so in a pool buffer it shares with a ramp, whose samples must
+// not come out. Two voices read back by two copies of a thru give 4 x the input.
+TEST(ContainerRun, PipeBackFromAMultiCopyCarriesOnlyItsSums)
+{
+    const std::string voiceContainer =
+        R"(<proc class="container" name="voice"><proc class="test_ramp" name="r"/>
+            <proc class="test_pair" name="a" gain="2"/><proc class="test_pair" name="b" gain="3"/>
+            <proc class="clamp" name="y" min="0" max="1000"/>
+            <connect from="r" output="out" to="a" input="in"/><connect from="r" output="out" to="b" input="in"/>
+            <input proc="y" input="in" alias="in"/><output proc="y" output="out" alias="out"/></proc>)";
+    const std::string voiceProc = R"(<proc class="clamp" name="voice" min="0" max="1000"/>)";
+    const auto graph = [](const std::string& voice)
+    {
+        return R"(<rootproc><proc class="multiple" name="voices" copies="2" enable="2">
+            <proc class="test_thru" name="t"/>)" +
+               voice + R"(<connect from="voice" output="out" to="t" input="in"/>
+            <input proc="voice" input="in" alias="in"/><output proc="t" output="out" alias="out"/></proc>
+        <input proc="voices" input="in" alias="in"/><output proc="voices" output="out" alias="1"/></rootproc>)";
+    };
+    const auto feed = [](int v) { return static_cast<float>(10 * (v + 1)); };
+
+    constexpr int blocks = 4;
+    const std::vector<float> expected = readBack(blocks, [&](int w, int) { return 4.0f * feed(w); });
+    for (const auto& [what, voice] : {std::pair{"container", voiceContainer}, std::pair{"proc", voiceProc}})
+    {
+        const std::vector<float> paired = runInBlocksOfNine(graph(voice), blocks, feed);
+        EXPECT_EQ(paired, expected) << what;
+        EXPECT_EQ(runInBlocksOfNine(withoutPairing(graph(voice)), blocks, feed), paired) << what;
     }
 }
 
