@@ -1,6 +1,7 @@
 // Opens the plug-in's editor through the VST module inside a host window on an X display, compares what
 // the window shows with the same editor rendered headless in this process, drives a dial with the X
-// server's own pointer and closes everything again. Runs under Xvfb through run-under-xvfb.sh.
+// server's own pointer (a drag, a click, a drag cut short by the editor closing) and closes everything
+// again. Runs under Xvfb through run-under-xvfb.sh.
 
 #include "TWVstPlugin.h"
 #include "plugin/TWPluginProcessor.h"
@@ -187,22 +188,26 @@ TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
     settle(*plugin, display, 2);
 
     // The host saw one gesture on "wet_mix" holding its new values, then the click's gesture, empty.
+    using Log = std::vector<twvst::TWVstHostEvent>;
+    auto isOneGesture = [](const Log& log)
+    {
+        if (log.size() < 3 || log.front().opcode != twvst::hostBeginEdit ||
+            log.back().opcode != twvst::hostEndEdit)
+            return false;
+        for (size_t k = 0; k < log.size(); ++k)
+            if (log[k].index != 1 ||
+                ((k == 0 || k + 1 == log.size()) != (log[k].opcode != twvst::hostAutomate)))
+                return false;
+        return true;
+    };
     const auto events = plugin->hostEvents();
     ASSERT_GE(events.size(), 5u);
-    EXPECT_EQ(events.front().opcode, twvst::hostBeginEdit);
-    size_t i = 1;
-    for (; i < events.size() && events[i].opcode == twvst::hostAutomate; ++i)
-        EXPECT_EQ(events[i].index, 1) << i;
-    ASSERT_GE(i, 2u) << "no value sent";
-    const float edited = events[i - 1].value;
+    const Log drag(events.begin(), events.end() - 2), click(events.end() - 2, events.end());
+    EXPECT_TRUE(isOneGesture(drag));
+    EXPECT_EQ(click.front().opcode, twvst::hostBeginEdit);
+    EXPECT_EQ(click.back().opcode, twvst::hostEndEdit);
+    const float edited = drag[drag.size() - 2].value;
     EXPECT_GT(edited, values[1]);
-    ASSERT_EQ(events.size(), i + 3) << "after the drag's values: its end, then the click's begin and end";
-    for (size_t k = i; k < events.size(); ++k)
-    {
-        EXPECT_EQ(events[k].opcode, k == i + 1 ? twvst::hostBeginEdit : twvst::hostEndEdit) << k;
-        EXPECT_EQ(events[k].index, 1) << k;
-    }
-    EXPECT_EQ(events.front().index, 1);
     EXPECT_FLOAT_EQ(plugin->getParameter(1), edited);
 
     // And the window shows the dial at the value the host holds.
@@ -226,17 +231,6 @@ TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
             plugin->closeEditor();
         leftButton(display, false);
         settle(*plugin, display, 2);
-    };
-    auto isOneGesture = [](const std::vector<twvst::TWVstHostEvent>& log)
-    {
-        if (log.size() < 3 || log.front().opcode != twvst::hostBeginEdit ||
-            log.back().opcode != twvst::hostEndEdit)
-            return false;
-        for (size_t k = 0; k < log.size(); ++k)
-            if (log[k].index != 1 ||
-                ((k == 0 || k + 1 == log.size()) != (log[k].opcode != twvst::hostAutomate)))
-                return false;
-        return true;
     };
     plugin->clearHostEvents();
     dragWetMix(true);
