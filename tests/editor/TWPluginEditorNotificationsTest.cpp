@@ -123,6 +123,16 @@ TEST_F(EditorNotifications, DialGesturesTellTheHostOnlyChangesAndLeaveTheMouseCl
          },
          {"begin 0", "value 0 0.21", "end 0"},
          0.21f},
+        {"drag then editor taken out of its window before mouse up",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             window.removeChildComponent(editor.get());
+             window.addAndMakeVisible(*editor);
+         },
+         {"begin 0", "value 0 0.21", "end 0"},
+         0.21f},
         {"wheel up at 1.0",
          1.0f,
          [&](twtest::StandInWindow& window, TWSlider*& dial) { window.wheel(centreOf(dial), 1.0f); },
