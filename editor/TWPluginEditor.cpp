@@ -1,5 +1,7 @@
 #include "editor/TWPluginEditor.h"
 
+#include "editor/TWWindowEvents.h"
+
 #include "foundation/TWSignal.h"
 #include "plugin/TWFixedDecimals.h"
 #include "plugin/TWPluginProcessor.h"
@@ -112,6 +114,7 @@ void TWPluginEditor::changeListenerCallback(juce::ChangeBroadcaster*) { readPara
 
 void TWPluginEditor::timerCallback()
 {
+    dispatchWaitingWindowEvents();
     const bool animate = TWLookAndFeel::getInstance()->getAnimate();
     // By index: nothing a viewer does may invalidate the walk.
     for (size_t i = 0; i < widgets.size(); ++i)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -30,7 +31,12 @@ TWSlider::TWSlider(const juce::String& name) : juce::Component(name)
     dirtyRect = emptyDirty;
 }
 
-TWSlider::~TWSlider() { cancelPendingUpdate(); }
+TWSlider::~TWSlider()
+{
+    // A gesture still open ends as a mouse up would: the host is not left with an edit in progress.
+    abandonGesture();
+    cancelPendingUpdate();
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Configuration
@@ -196,7 +202,12 @@ double TWSlider::constrainValue(double v) const
     const double lo = std::min(minimum, maximum);
     const double hi = std::max(minimum, maximum);
     if (interval > 0.0)
+    {
         v = std::floor((v - lo) / interval + 0.5) * interval + lo;
+        // The ends are exact: an interval read from a float (0.01f) makes 100 steps fall short of 1.
+        if (std::fabs(v - hi) < interval * 1.0e-3)
+            v = hi;
+    }
     if (v < lo)
         v = lo;
     else if (v > hi)
@@ -211,10 +222,9 @@ double TWSlider::getThumbValue(int which) const
     return which == lowThumb ? lowValue : (which == highThumb ? highValue : value);
 }
 
-void TWSlider::setValue(double newValue, int which, bool notify, bool synchronous)
+double TWSlider::resultOfSetting(double newValue, int which, bool notify) const
 {
     double v = constrainValue(newValue);
-
     if (notify)
     {
         if (which == lowThumb)
@@ -224,6 +234,17 @@ void TWSlider::setValue(double newValue, int which, bool notify, bool synchronou
         else if (which == valueThumb && (style == threeValueHorizontal || style == threeValueVertical))
             v = std::max(lowValue, std::min(v, highValue));
     }
+    return v;
+}
+
+bool TWSlider::wouldChange(double newValue, int which) const
+{
+    return !(resultOfSetting(newValue, which, true) == getThumbValue(which));
+}
+
+void TWSlider::setValue(double newValue, int which, bool notify, bool synchronous)
+{
+    const double v = resultOfSetting(newValue, which, notify);
 
     // A value that is not a number never reaches the widget, its listeners or the host.
     if (std::isnan(v))
@@ -763,15 +784,7 @@ void TWSlider::mouseDrag(const juce::MouseEvent& e)
     bool apply = true;
 
     if (e.mods.isCommandDown() && doubleClickEnabled)
-    {
-        const double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
-        if (!rangeIsEmpty() && doubleClickValue >= lo && doubleClickValue <= hi)
-        {
-            sendDragStart();
-            setValue(doubleClickValue, valueThumb, true, true);
-            sendDragEnd();
-        }
-    }
+        returnToDoubleClickValue();
     else if (isRotary() && !moved)
     {
         const auto centre = getDialCentre(sliderRect);
@@ -871,18 +884,26 @@ void TWSlider::mouseUp(const juce::MouseEvent&)
         valueChanged();
     }
     sendDragEnd();
+    // The dial or thumb loses its dragging look now, not at some later repaint.
+    repaintAll();
 }
 
 void TWSlider::mouseDoubleClick(const juce::MouseEvent&)
 {
+    if (doubleClickEnabled && isEnabled())
+        returnToDoubleClickValue();
+}
+
+void TWSlider::returnToDoubleClickValue()
+{
     const double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
-    if (doubleClickEnabled && isEnabled() && !rangeIsEmpty() && doubleClickValue >= lo &&
-        doubleClickValue <= hi)
-    {
-        sendDragStart();
-        setValue(doubleClickValue, valueThumb, true, true);
-        sendDragEnd();
-    }
+    // A gesture that would change nothing is not sent at all.
+    if (rangeIsEmpty() || !(doubleClickValue >= lo && doubleClickValue <= hi) ||
+        !wouldChange(doubleClickValue, valueThumb))
+        return;
+    sendDragStart();
+    setValue(doubleClickValue, valueThumb, true, true);
+    sendDragEnd();
 }
 
 void TWSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
@@ -920,8 +941,11 @@ void TWSlider::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseWheelD
         }
     }
 
+    v = snapValue(v, false);
+    if (!wouldChange(v, thumb))
+        return;
     sendDragStart();
-    setValue(snapValue(v, false), thumb, true, true);
+    setValue(v, thumb, true, true);
     sendDragEnd();
 }
 
@@ -934,29 +958,52 @@ void TWSlider::restoreMouseIfHidden()
     auto& desktop = juce::Desktop::getInstance();
     for (auto& source : desktop.getMouseSources())
         source.enableUnboundedMouseMovement(false);
+    desktop.getMainMouseSource().setScreenPosition(getMouseRestorePosition());
+}
 
-    juce::Point<float> target;
+juce::Point<float> TWSlider::getMouseRestorePosition() const
+{
     if (style == rotaryHorizontalDrag || style == rotaryVerticalDrag)
     {
         const double moved = dragExtent * (valueToProportion(value) - valueToProportion(valueOnMouseDown));
         const float offset = (float)juce::roundToInt(moved);
-        const auto start = desktop.getMainMouseSource().getLastMouseDownPosition();
-        target = style == rotaryHorizontalDrag ? start + juce::Point<float>(offset, 0.0f)
-                                               : start + juce::Point<float>(0.0f, -offset);
+        const auto start = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownPosition();
+        return style == rotaryHorizontalDrag ? start + juce::Point<float>(offset, 0.0f)
+                                             : start + juce::Point<float>(0.0f, -offset);
     }
+    const double v = getThumbValue(thumbBeingDragged);
+    juce::Point<float> local;
+    if (isHorizontal())
+        local = {getPositionOfValue(v), (float)getHeight() / 2.0f};
+    else if (isVertical())
+        local = {(float)getWidth() / 2.0f, getPositionOfValue(v)};
     else
-    {
-        const double v = getThumbValue(thumbBeingDragged);
-        juce::Point<float> local;
-        if (isHorizontal())
-            local = {getPositionOfValue(v), (float)getHeight() / 2.0f};
-        else if (isVertical())
-            local = {(float)getWidth() / 2.0f, getPositionOfValue(v)};
-        else
-            local = getLocalBounds().toFloat().getCentre();
-        target = localPointToGlobal(local);
-    }
-    desktop.getMainMouseSource().setScreenPosition(target);
+        // The dial's own centre, which its click test measures from: a click there changes nothing.
+        local = getDialCentre(sliderRect);
+    return localPointToGlobal(local);
+}
+
+void TWSlider::abandonGesture()
+{
+    if (!gestureOpen)
+        return;
+    gestureOpen = false;
+    // The pointer is shown again where the user has it: the slider it would go back to is leaving.
+    if (std::exchange(mouseHidden, false))
+        for (auto& source : juce::Desktop::getInstance().getMouseSources())
+            source.enableUnboundedMouseMovement(false, true);
+    // The release will reach another window, or none: JUCE is not to wait for it with the button held,
+    // or the next editor would see every move as part of this drag.
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    if (changeOnlyOnRelease && getThumbValue(thumbBeingDragged) != valueOnMouseDown)
+        handleAsyncUpdate();
+    sendDragEnd();
+}
+
+void TWSlider::parentHierarchyChanged()
+{
+    if (getPeer() == nullptr)
+        abandonGesture();
 }
 
 void TWSlider::modifierKeysChanged(const juce::ModifierKeys& modifiers)
@@ -1033,7 +1080,9 @@ void TWSlider::drawDialValueLayer(juce::Graphics& g, double p)
 {
     auto* lf = TWLookAndFeel::getInstance();
     const bool en = isEnabled();
-    const bool hl = en && (isMouseOver() || thumbBeingDragged != noThumb);
+    // JUCE's record of the component under the mouse, which the enter and exit events keep: asking the
+    // window system where the pointer is would hold up every paint for a round trip.
+    const bool hl = en && (isMouseOverOrDragging() || thumbBeingDragged != noThumb);
     const float h = (float)sliderRect.getHeight();
     const float t = h > 32.0f ? 2.0f : 1.0f;
     const float r = dialDiameter / 2.0f;

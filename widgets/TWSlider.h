@@ -128,7 +128,8 @@ public:
     double getMinValue() const { return lowValue; }
     double getMaxValue() const { return highValue; }
     double getThumbValue(int which) const;
-    // Snaps to the interval, clamps to the range and applies the zero threshold, without storing.
+    // Snaps to the interval (the range's ends exactly), clamps to the range and applies the zero
+    // threshold, without storing.
     double constrainValue(double v) const;
 
     // --- Listeners.
@@ -178,6 +179,8 @@ public:
     void sendDragStart();
     void sendDragEnd();
     void restoreMouseIfHidden();
+    // Where restoreMouseIfHidden puts the pointer, in screen coordinates.
+    juce::Point<float> getMouseRestorePosition() const;
 
     // --- Drag state, observable for the editor and tests.
     int getThumbBeingDragged() const { return thumbBeingDragged; }
@@ -209,6 +212,8 @@ public:
     void modifierKeysChanged(const juce::ModifierKeys& modifiers) override;
     void colourChanged() override;
     void focusOfChildComponentChanged(FocusChangeType) override {}
+    // Leaving its window mid-gesture ends the gesture: no mouse up will come.
+    void parentHierarchyChanged() override;
 
     void handleAsyncUpdate() override;
 
@@ -221,6 +226,14 @@ protected:
     virtual void stoppedDragging();
     virtual void valueChanged();
 
+    double resultOfSetting(double newValue, int which, bool notify) const;
+    // Whether setting the thumb (with notification) would store another value than it holds.
+    bool wouldChange(double newValue, int which) const;
+    // Ends an open mouse gesture whose mouse up will not come (the slider leaves its window or is
+    // destroyed): drag-ended to the listeners and the mouse freed, without moving the pointer.
+    void abandonGesture();
+    // The double-click value as one gesture of its own (double-click and command-click).
+    void returnToDoubleClickValue();
     void markAllForRedraw();
     void setDirtyToWhole();
     bool rangeIsEmpty() const { return maximum == minimum; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace
@@ -68,6 +69,122 @@ TEST_F(EditorNotifications, DialDragIsOneGestureAndComesBackQuietly)
     twtest::dispatchPendingMessages();
     EXPECT_EQ(host.events.size(), count);
     EXPECT_FLOAT_EQ((float)wet->getValue(), sent);
+}
+
+// A user's gestures on the "dry_mix" dial in a window, through JUCE's own mouse source: what the host is
+// told, and the mouse left for the next editor.
+TEST_F(EditorNotifications, DialGesturesTellTheHostOnlyChangesAndLeaveTheMouseClean)
+{
+    if (!twtest::StandInWindow::available())
+        GTEST_SKIP() << "JUCE has a window system here";
+    struct Row
+    {
+        const char* name;
+        float start;
+        std::function<void(twtest::StandInWindow&, TWSlider*&)> act;
+        Events expected;
+        float end;
+    };
+    // The dial's own centre, the point its click test measures from, in the window.
+    auto centreOf = [](TWSlider* dial)
+    { return dial->getPosition().toFloat() + dial->getDialCentre(dial->getSliderRect()); };
+    // A press at the centre and one drag of 4 pixels up: half an interval, snapped to one.
+    auto pressAndDrag = [&](twtest::StandInWindow& window, TWSlider* dial)
+    {
+        window.pointerMove(centreOf(dial));
+        window.pointerDown(centreOf(dial));
+        window.pointerMove(centreOf(dial).translated(0.0f, -4.0f));
+        EXPECT_TRUE(twtest::StandInWindow::mouse().isUnboundedMouseMovementEnabled());
+    };
+    const Row rows[] = {
+        {"drag then click without moving",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             window.pointerUp(centreOf(dial).translated(0.0f, -4.0f));
+             // Where the dial put the pointer back; a double-click needs two presses within 400 ms.
+             const auto back = dial->getMouseRestorePosition() - window.getScreenPosition().toFloat();
+             window.advanceTime(1000);
+             window.pointerMove(back);
+             window.pointerDown(back);
+             window.pointerUp(back);
+         },
+         {"begin 0", "value 0 0.21", "end 0", "begin 0", "end 0"},
+         0.21f},
+        {"drag then editor destroyed before mouse up",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             // The host closes the editor; the release reaches the host's window, not this one.
+             editor.reset();
+             dial = nullptr;
+         },
+         {"begin 0", "value 0 0.21", "end 0"},
+         0.21f},
+        {"drag then editor taken out of its window before mouse up",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             window.removeChildComponent(editor.get());
+             window.addAndMakeVisible(*editor);
+         },
+         {"begin 0", "value 0 0.21", "end 0"},
+         0.21f},
+        {"wheel up at 1.0",
+         1.0f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial) { window.wheel(centreOf(dial), 1.0f); },
+         {},
+         1.0f},
+        {"wheel down at 0.0",
+         0.0f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial) { window.wheel(centreOf(dial), -1.0f); },
+         {},
+         0.0f},
+    };
+    start(nullptr);
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        twtest::StandInWindow window(300, 200);
+        auto open = [&]
+        {
+            twtest::StdoutCapture quiet;
+            editor = std::make_unique<TWPluginEditor>(processor.get());
+            editor->setSize(300, 200);
+            window.addAndMakeVisible(*editor);
+            return editor->makeKnob("dry mix", "dry_mix", juce::Colours::white, 16, 52, 1, {});
+        };
+        TWSlider* dial = open();
+        processor->setParameter(0, row.start);
+        editor->readParameterChanges();
+        host.events.clear();
+
+        row.act(window, dial);
+        twtest::dispatchPendingMessages();
+        EXPECT_EQ(host.events, row.expected);
+        EXPECT_FLOAT_EQ(processor->getParameter(0), row.end);
+
+        // The mouse is free for the next editor: no button held, no unbounded movement (which hides the
+        // pointer); the pointer finds its dial and a press reaches the host.
+        if (dial != nullptr)
+            EXPECT_FALSE(dial->isMouseHidden());
+        else
+            dial = open();
+        auto mouse = twtest::StandInWindow::mouse();
+        window.advanceTime(1000);
+        window.pointerMove(centreOf(dial));
+        EXPECT_FALSE(mouse.isDragging());
+        EXPECT_FALSE(mouse.isUnboundedMouseMovementEnabled());
+        EXPECT_EQ(mouse.getComponentUnderMouse(), dial);
+        host.events.clear();
+        window.pointerDown(centreOf(dial));
+        window.pointerUp(centreOf(dial));
+        EXPECT_EQ(host.events, (Events{"begin 0", "end 0"}));
+        editor.reset();
+    }
 }
 
 TEST_F(EditorNotifications, DoubleClickSendsTheDefaultInItsOwnGesture)

@@ -192,6 +192,127 @@ void MouseDriver::wheel(juce::Point<float> pos, float deltaY, float deltaX)
     component.mouseWheelMove(eventAt(pos), details);
 }
 
+// --- StandInWindow
+
+namespace
+{
+// A window that exists for JUCE only: it has bounds and takes pointer events, and draws nowhere.
+class StandInPeer : public juce::ComponentPeer
+{
+public:
+    explicit StandInPeer(juce::Component& c) : juce::ComponentPeer(c, 0) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible(bool) override {}
+    void setTitle(const juce::String&) override {}
+    void setBounds(const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal(juce::Point<float> p) override
+    {
+        return p + bounds.getPosition().toFloat();
+    }
+    juce::Point<float> globalToLocal(juce::Point<float> p) override
+    {
+        return p - bounds.getPosition().toFloat();
+    }
+    void setMinimised(bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen(bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon(const juce::Image&) override {}
+    bool contains(juce::Point<int> p, bool) const override { return bounds.withZeroOrigin().contains(p); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop(bool) override { return false; }
+    void toFront(bool) override {}
+    void toBehind(juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void repaint(const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha(float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
+    void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
+
+private:
+    juce::Rectangle<int> bounds;
+};
+
+juce::Displays& displays() { return const_cast<juce::Displays&>(juce::Desktop::getInstance().getDisplays()); }
+
+int openStandInWindows = 0;
+} // namespace
+
+bool StandInWindow::available() { return openStandInWindows > 0 || displays().displays.isEmpty(); }
+
+StandInWindow::StandInWindow(int width, int height) : now(juce::Time::currentTimeMillis())
+{
+    // JUCE keeps unbounded drags inside the screen under the pointer: without one it has nothing to read.
+    if (openStandInWindows++ == 0)
+    {
+        juce::Displays::Display screen;
+        screen.isMain = true;
+        screen.totalArea = screen.userArea = {0, 0, 1280, 1024};
+        screen.scale = 1.0;
+        screen.dpi = 96.0;
+        displays().displays.add(screen);
+    }
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    setBounds(100, 100, width, height);
+    setVisible(true);
+    addToDesktop(0);
+}
+
+StandInWindow::~StandInWindow()
+{
+    // A press left open is let go, and the pointer leaves, so that the next window's source starts clean.
+    pointerUp({-1000.0f, -1000.0f});
+    removeFromDesktop();
+    if (--openStandInWindows == 0)
+        displays().displays.clear();
+}
+
+juce::ComponentPeer* StandInWindow::createNewPeer(int, void*) { return new StandInPeer(*this); }
+
+juce::MouseInputSource StandInWindow::mouse() { return juce::Desktop::getInstance().getMainMouseSource(); }
+
+void StandInWindow::send(juce::Point<float> pos)
+{
+    now += 20;
+    if (auto* peer = getPeer())
+        peer->handleMouseEvent(juce::MouseInputSource::InputSourceType::mouse, pos,
+                               juce::ModifierKeys::currentModifiers, juce::MouseInputSource::defaultPressure,
+                               juce::MouseInputSource::defaultOrientation, now);
+}
+
+void StandInWindow::pointerMove(juce::Point<float> pos) { send(pos); }
+
+void StandInWindow::pointerDown(juce::Point<float> pos)
+{
+    juce::ModifierKeys::currentModifiers =
+        juce::ModifierKeys::currentModifiers.withFlags(juce::ModifierKeys::leftButtonModifier);
+    send(pos);
+}
+
+void StandInWindow::pointerUp(juce::Point<float> pos)
+{
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    send(pos);
+}
+
+void StandInWindow::wheel(juce::Point<float> pos, float deltaY)
+{
+    now += 20;
+    juce::MouseWheelDetails details;
+    details.deltaX = 0.0f;
+    details.deltaY = deltaY;
+    details.isReversed = false;
+    details.isSmooth = false;
+    details.isInertial = false;
+    if (auto* peer = getPeer())
+        peer->handleMouseWheel(juce::MouseInputSource::InputSourceType::mouse, pos, now, details);
+}
+
 // --- RepaintRecorder
 
 RepaintRecorder& RepaintRecorder::attach(juce::Component& component)

@@ -72,6 +72,37 @@ private:
     bool dragged = false;
 };
 
+// A top-level component on the desktop through a stand-in window and screen, so that JUCE's own main
+// mouse source handles the pointer events given here as it handles a window system's: the source's state
+// (dragging, unbounded movement, the component under the mouse) is the real one. The buttons held are kept
+// in juce::ModifierKeys::currentModifiers, as JUCE's platform layer keeps them: a press the window never
+// sees released stays held for the next event. Works only where JUCE has no window system (available()).
+class StandInWindow : public juce::Component
+{
+public:
+    static bool available();
+
+    // Placed at (100, 100) on a stand-in screen of 1280 x 1024.
+    StandInWindow(int width, int height);
+    ~StandInWindow() override;
+
+    // Pointer events at a point of the window, 20 ms apart (see advanceTime).
+    void pointerMove(juce::Point<float> pos);
+    void pointerDown(juce::Point<float> pos);
+    void pointerUp(juce::Point<float> pos);
+    void wheel(juce::Point<float> pos, float deltaY);
+    void advanceTime(int milliseconds) { now += milliseconds; }
+
+    static juce::MouseInputSource mouse();
+
+protected:
+    juce::ComponentPeer* createNewPeer(int styleFlags, void* nativeWindowToAttachTo) override;
+
+private:
+    void send(juce::Point<float> pos);
+    juce::int64 now;
+};
+
 // Records the areas a component asks to repaint. Installed as the component's cached image (the
 // component owns it); painting goes on as usual. The component is made visible, since hidden components
 // drop their repaints.

@@ -1,6 +1,7 @@
 // Opens the plug-in's editor through the VST module inside a host window on an X display, compares what
 // the window shows with the same editor rendered headless in this process, drives a dial with the X
-// server's own pointer and closes everything again. Runs under Xvfb through run-under-xvfb.sh.
+// server's own pointer (a drag, a click, a drag cut short by the editor closing) and closes everything
+// again. Runs under Xvfb through run-under-xvfb.sh.
 
 #include "TWVstPlugin.h"
 #include "plugin/TWPluginProcessor.h"
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -160,40 +162,52 @@ TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
     twtest::writeArtifact(shot, "vst-editor-window");
     EXPECT_EQ(twtest::differingPixels(shot, expected), 0) << "the window differs from the headless editor";
 
-    // A press on the top of the "wet mix" dial (its centre at (96, 71) in the window), a short drag up,
-    // the release.
-    const int dialX = 96, dialTop = 59;
+    // A press on the centre of the "wet mix" dial (at (96, 71) in the window), a short drag up, the
+    // release.
+    const int dialX = 96, dialY = 71;
     plugin->clearHostEvents();
-    pointerTo(display, dialX, dialTop);
+    pointerTo(display, dialX, dialY);
     settle(*plugin, display, 2);
     leftButton(display, true);
     settle(*plugin, display, 2);
     for (int step = 1; step <= 5; ++step)
     {
-        pointerTo(display, dialX, dialTop - 2 * step);
+        pointerTo(display, dialX, dialY - 2 * step);
         settle(*plugin, display, 1);
     }
     leftButton(display, false);
-    // The dial moves the pointer back towards where the drag began once it has handled the release: only
-    // then does the pointer leave, or the dial would be left hovered.
-    awaitPointerMovedFrom(*plugin, display, host, dialX, dialTop - 10);
+    // The dial puts the pointer back on its centre once it has handled the release; a click there
+    // without moving changes nothing. A second press within the double-click time would be a double-click.
+    awaitPointerMovedFrom(*plugin, display, host, dialX, dialY - 10);
+    settle(*plugin, display, 12);
+    leftButton(display, true);
+    settle(*plugin, display, 2);
+    leftButton(display, false);
+    settle(*plugin, display, 2);
     pointerTo(display, 600, 600);
     settle(*plugin, display, 2);
 
-    // The host saw one gesture on "wet_mix" holding its new values.
-    const auto events = plugin->hostEvents();
-    ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events.front().opcode, twvst::hostBeginEdit);
-    EXPECT_EQ(events.front().index, 1);
-    EXPECT_EQ(events.back().opcode, twvst::hostEndEdit);
-    EXPECT_EQ(events.back().index, 1);
-    for (size_t i = 1; i + 1 < events.size(); ++i)
+    // The host saw one gesture on "wet_mix" holding its new values, then the click's gesture, empty.
+    using Log = std::vector<twvst::TWVstHostEvent>;
+    auto isOneGesture = [](const Log& log)
     {
-        EXPECT_EQ(events[i].opcode, twvst::hostAutomate) << i;
-        EXPECT_EQ(events[i].index, 1) << i;
-    }
-    const float edited = events[events.size() - 2].value;
-    EXPECT_NE(edited, values[1]);
+        if (log.size() < 3 || log.front().opcode != twvst::hostBeginEdit ||
+            log.back().opcode != twvst::hostEndEdit)
+            return false;
+        for (size_t k = 0; k < log.size(); ++k)
+            if (log[k].index != 1 ||
+                ((k == 0 || k + 1 == log.size()) != (log[k].opcode != twvst::hostAutomate)))
+                return false;
+        return true;
+    };
+    const auto events = plugin->hostEvents();
+    ASSERT_GE(events.size(), 5u);
+    const Log drag(events.begin(), events.end() - 2), click(events.end() - 2, events.end());
+    EXPECT_TRUE(isOneGesture(drag));
+    EXPECT_EQ(click.front().opcode, twvst::hostBeginEdit);
+    EXPECT_EQ(click.back().opcode, twvst::hostEndEdit);
+    const float edited = drag[drag.size() - 2].value;
+    EXPECT_GT(edited, values[1]);
     EXPECT_FLOAT_EQ(plugin->getParameter(1), edited);
 
     // And the window shows the dial at the value the host holds.
@@ -202,6 +216,30 @@ TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
     const juce::Image afterDrag = awaitPicture(*plugin, display, host, expectedAfterDrag);
     twtest::writeArtifact(afterDrag, "vst-editor-window-after-drag");
     EXPECT_EQ(twtest::differingPixels(afterDrag, expectedAfterDrag), 0);
+
+    // The host closes the editor in the middle of a drag (the release then reaches the host's window) and
+    // opens it again: the host saw the gesture end, and the new editor's first drag reaches it.
+    auto dragWetMix = [&](bool closeBeforeRelease)
+    {
+        pointerTo(display, dialX, dialY);
+        settle(*plugin, display, 2);
+        leftButton(display, true);
+        settle(*plugin, display, 2);
+        pointerTo(display, dialX, dialY - 6);
+        settle(*plugin, display, 2);
+        if (closeBeforeRelease)
+            plugin->closeEditor();
+        leftButton(display, false);
+        settle(*plugin, display, 2);
+    };
+    plugin->clearHostEvents();
+    dragWetMix(true);
+    EXPECT_TRUE(isOneGesture(plugin->hostEvents())) << "the drag cut short by closing";
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(*plugin, display, 2);
+    plugin->clearHostEvents();
+    dragWetMix(false);
+    EXPECT_TRUE(isOneGesture(plugin->hostEvents())) << "the reopened editor's first drag";
 
     plugin->closeEditor();
     XSync(display, False);

@@ -31,12 +31,21 @@ TEST_F(SliderTest, ValuesSnapToTheIntervalClampAndHonourTheZeroThreshold)
         double minimum, maximum, interval, zeroThreshold, input, expected;
     };
     const Case cases[] = {
-        {0, 1, 0.01, -131072, 0.004, 0.0}, {0, 1, 0.01, -131072, 0.006, 0.01},
-        {0, 1, 0.01, -131072, 1.5, 1.0},   {0, 1, 0.01, -131072, -3.0, 0.0},
-        {0, 1, 0.25, -131072, 0.3, 0.25},  {0, 1, 0, -131072, 0.123, 0.123},
-        {-1, 1, 0, 0.05, 0.04, 0.0},       {-1, 1, 0, 0.05, 0.06, 0.06},
-        {-1, 1, 0, 0.05, -0.5, 0.0},       {1, 0, 0.1, -131072, 0.44, 0.4},
-        {1, 0, 0.1, -131072, 2.0, 1.0},    {10, 20, 3, -131072, 14.0, 13.0},
+        {0, 1, 0.01, -131072, 0.004, 0.0},
+        {0, 1, 0.01, -131072, 0.006, 0.01},
+        {0, 1, 0.01, -131072, 1.5, 1.0},
+        {0, 1, 0.01, -131072, -3.0, 0.0},
+        {0, 1, 0.25, -131072, 0.3, 0.25},
+        {0, 1, 0, -131072, 0.123, 0.123},
+        {-1, 1, 0, 0.05, 0.04, 0.0},
+        {-1, 1, 0, 0.05, 0.06, 0.06},
+        {-1, 1, 0, 0.05, -0.5, 0.0},
+        {1, 0, 0.1, -131072, 0.44, 0.4},
+        {1, 0, 0.1, -131072, 2.0, 1.0},
+        {10, 20, 3, -131072, 14.0, 13.0},
+        // An interval read from a float still reaches the ends exactly.
+        {0, 1, 0.01f, -131072, 1.0, 1.0},
+        {-1, 1, 0.1f, -131072, 0.999, 1.0},
     };
     for (const auto& c : cases)
     {
@@ -552,6 +561,15 @@ TEST_F(SliderTest, EveryGestureStartHasExactlyOneEnd)
          },
          0},
         {"wheel", [&](TWSlider&, twtest::MouseDriver& m) { m.wheel(top, 0.5f); }, 1},
+        {"wheel past the ends",
+         [&](TWSlider& s, twtest::MouseDriver& m)
+         {
+             s.setValue(1.0, 0, false);
+             m.wheel(top, 1.0f);
+             s.setValue(0.0, 0, false);
+             m.wheel(top, -1.0f);
+         },
+         0},
         {"double-click",
          [&](TWSlider& s, twtest::MouseDriver& m)
          {
@@ -564,10 +582,11 @@ TEST_F(SliderTest, EveryGestureStartHasExactlyOneEnd)
          {
              s.setDoubleClickValue(true, 0.5);
              m.down(top, commandDown);
-             m.drag(top.translated(0, -10)); // each event with the key held is a gesture of its own
+             // Each event with the key held is a gesture of its own, sent only while it changes the value.
+             m.drag(top.translated(0, -10));
              m.up(top.translated(0, -10));
          },
-         3},
+         2},
         {"press without release",
          [&](TWSlider&, twtest::MouseDriver& m)
          {
