@@ -43,47 +43,24 @@ TWDiagnosticLine& TWDiagnosticLine::operator<<(char c)
 namespace
 {
 template <typename Integer>
-void appendInteger(TWDiagnosticLine& line, Integer value, int base = 10)
+std::string_view integerText(char (&digits)[24], Integer value, int base)
 {
-    char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof(digits), value, base);
-    line << std::string_view(digits, static_cast<size_t>(result.ptr - digits));
+    return std::string_view(digits, static_cast<size_t>(result.ptr - digits));
 }
 } // namespace
 
-TWDiagnosticLine& TWDiagnosticLine::operator<<(int value)
+TWDiagnosticLine& TWDiagnosticLine::appendInteger(long long value)
 {
-    appendInteger(*this, value);
+    char digits[24];
+    append(integerText(digits, value, 10));
     return *this;
 }
 
-TWDiagnosticLine& TWDiagnosticLine::operator<<(unsigned value)
+TWDiagnosticLine& TWDiagnosticLine::appendInteger(unsigned long long value, int base)
 {
-    appendInteger(*this, value);
-    return *this;
-}
-
-TWDiagnosticLine& TWDiagnosticLine::operator<<(long value)
-{
-    appendInteger(*this, value);
-    return *this;
-}
-
-TWDiagnosticLine& TWDiagnosticLine::operator<<(unsigned long value)
-{
-    appendInteger(*this, value);
-    return *this;
-}
-
-TWDiagnosticLine& TWDiagnosticLine::operator<<(long long value)
-{
-    appendInteger(*this, value);
-    return *this;
-}
-
-TWDiagnosticLine& TWDiagnosticLine::operator<<(unsigned long long value)
-{
-    appendInteger(*this, value);
+    char digits[24];
+    append(integerText(digits, value, base));
     return *this;
 }
 
@@ -106,7 +83,7 @@ TWDiagnosticLine& TWDiagnosticLine::operator<<(const void* pointer)
     if (pointer == nullptr)
         return *this << "0";
     append("0x");
-    appendInteger(*this, reinterpret_cast<uintptr_t>(pointer), 16);
+    appendInteger(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)), 16);
     return *this;
 }
 
@@ -118,7 +95,7 @@ TWDiagnosticLine& TWDiagnosticLine::operator<<(TWSymbol symbol)
     else if (symbol.getNumber() != 0)
     {
         append("#");
-        appendInteger(*this, static_cast<uint16_t>(symbol.getNumber()));
+        appendInteger(static_cast<unsigned long long>(static_cast<uint16_t>(symbol.getNumber())));
     }
     return *this;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
 // One diagnostic text put together in place: what a stream would write, without an allocation and without
 // the locale (numbers always in the C locale's form). Text beyond the capacity is cut off.
@@ -16,12 +17,15 @@ public:
     TWDiagnosticLine& operator<<(std::string_view text);
     TWDiagnosticLine& operator<<(const char* text);
     TWDiagnosticLine& operator<<(char c);
-    TWDiagnosticLine& operator<<(int value);
-    TWDiagnosticLine& operator<<(unsigned value);
-    TWDiagnosticLine& operator<<(long value);
-    TWDiagnosticLine& operator<<(unsigned long value);
-    TWDiagnosticLine& operator<<(long long value);
-    TWDiagnosticLine& operator<<(unsigned long long value);
+    // Integers in decimal (a char is a character, above).
+    template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
+    TWDiagnosticLine& operator<<(Integer value)
+    {
+        if constexpr (std::is_signed_v<Integer>)
+            return appendInteger(static_cast<long long>(value));
+        else
+            return appendInteger(static_cast<unsigned long long>(value));
+    }
     // Six significant digits in the shorter of fixed and exponent form, as a stream writes a double.
     TWDiagnosticLine& operator<<(double value);
     // "0x" and lower-case hexadecimal digits, "0" for null.
@@ -35,6 +39,8 @@ public:
 
 private:
     void append(std::string_view text);
+    TWDiagnosticLine& appendInteger(long long value);
+    TWDiagnosticLine& appendInteger(unsigned long long value, int base = 10);
 
     char chars[capacity] = {};
     uint16_t length = 0;

@@ -2,6 +2,7 @@
 
 #include "foundation/TWDSPUtils.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -85,9 +86,9 @@ void TWSignal::clear()
         std::memset(data, 0, sizeof(float) * static_cast<size_t>(size));
 }
 
-void TWSignal::add(const TWSignal& other)
+void TWSignal::add(const TWSignal& other, int frames)
 {
-    const int32_t m = size < other.size ? size : other.size;
+    const int32_t m = std::min({size, other.size, frames});
     if (m <= 0)
         return;
     const int32_t otherMask = other.mask;
@@ -110,11 +111,11 @@ void TWSignal::add(const TWSignal& other)
     }
 }
 
-void TWSignal::copy(const TWSignal& other)
+void TWSignal::copy(const TWSignal& other, int frames)
 {
     if (other.mask != 0)
     {
-        const int32_t m = size < other.size ? size : other.size;
+        const int32_t m = std::min({size, other.size, frames});
         if (m > 0)
             std::memmove(data, other.data, sizeof(float) * static_cast<size_t>(m));
         mask = -1;

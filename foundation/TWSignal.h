@@ -22,8 +22,12 @@ public:
     float* setDims(int height, int width);
 
     void clear();
-    void add(const TWSignal& other);
-    void copy(const TWSignal& other);
+    // this += other, over the first frames only; past them this keeps what it held.
+    void add(const TWSignal& other, int frames);
+    void add(const TWSignal& other) { add(other, size); }
+    // this := other, over the first frames only; a constant other makes this constant.
+    void copy(const TWSignal& other, int frames);
+    void copy(const TWSignal& other) { copy(other, size); }
     // mask := -1, then n floats from source[offset] on into data.
     void copyFrom(const float* source, int offset, int n);
     void copyTo(float* destination, int offset, int n) const;

@@ -52,11 +52,10 @@ public:
     {
         if (input.isEmpty())
             return nullptr;
-        if (!readHeader() || problem != nullptr)
-            return problem;
-        if (!readDocumentType() || problem != nullptr)
-            return problem;
-        readElement(true);
+        // The XML declaration is stepped over with the white space before the element.
+        skipWhiteSpace();
+        if (problem == nullptr && readDocumentType())
+            readElement(true);
         return problem;
     }
 
@@ -121,22 +120,6 @@ private:
             return false;
         }
         input += end + (int)std::strlen(close);
-        return true;
-    }
-
-    bool readHeader()
-    {
-        skipWhiteSpace();
-        if (problem != nullptr)
-            return false;
-        if (CharacterFunctions::compareUpTo(input, CharPointer_ASCII("<?xml"), 5) == 0)
-        {
-            const auto end = CharacterFunctions::find(input, CharPointer_ASCII("?>"));
-            if (end.isEmpty())
-                return false; // the parser stops here
-            input = end + 2;
-            skipWhiteSpace();
-        }
         return true;
     }
 

@@ -65,15 +65,8 @@ void TWMultProxy::sumCopyOutputs(TWSignal& sum, unsigned k, int frames) const
     sum.mask = -1;
     const uint32_t m = runningCopies();
     for (uint32_t i = 0; i < m; ++i)
-    {
-        if (copies[i] == nullptr || !copies[i]->hasOutput(k))
-            continue;
-        const TWSignal& copy = *copies[i]->getOutput(k);
-        const int32_t mask = copy.mask;
-        const int end = std::min(n, copy.size);
-        for (int j = 0; j < end; ++j)
-            sum.data[j] += copy.data[j & mask];
-    }
+        if (copies[i] != nullptr && copies[i]->hasOutput(k))
+            sum.add(*copies[i]->getOutput(k), n);
 }
 
 void TWMultProxy::setEnabledCopies(uint32_t n)

@@ -10,7 +10,6 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iostream>
 
 namespace
@@ -38,22 +37,6 @@ TWProcContainer* asContainer(const TWProcPtr& proc)
     if (proc == nullptr || !proc->isContainer())
         return nullptr;
     return dynamic_cast<TWProcContainer*>(proc.get());
-}
-
-// destination := the first frames of source; a constant source gives a constant destination.
-void copyFrames(TWSignal& destination, const TWSignal& source, int frames)
-{
-    if (source.mask == 0)
-    {
-        if (destination.size > 0 && source.size > 0)
-            destination.data[0] = source.data[0];
-        destination.mask = 0;
-        return;
-    }
-    const int n = std::min({frames, destination.size, source.size});
-    if (n > 0)
-        std::memmove(destination.data, source.data, sizeof(float) * static_cast<size_t>(n));
-    destination.mask = -1;
 }
 
 // The indent of dump lines: the last min(45, 4 * level) characters of 43 spaces and "| ".
@@ -1348,7 +1331,6 @@ void TWProcContainer::process(int frames)
     }
 
     // Only the frames this call wrote: past them an inner buffer holds whatever shared it last.
-    const int outerFrames = std::max(frames, 0);
     const size_t numOwnOutputs = outputs.size();
     for (size_t k = 0; k < publishedOutputs.size() && k < numOwnOutputs; ++k)
     {
@@ -1359,7 +1341,7 @@ void TWProcContainer::process(int frames)
             continue;
         const TWSignal* source = record.proc->getOutput(index);
         if (source != destination)
-            copyFrames(*destination, *source, outerFrames);
+            destination->copy(*source, frames);
     }
 }
 

@@ -190,9 +190,9 @@ void TWProcScope::makeCircleTable()
             // Low bytes only; pairs that fall outside the image are skipped when drawing.
             pairs[at] = static_cast<uint8_t>(static_cast<uint32_t>(x) & 0xffu);
             pairs[at + 1] = static_cast<uint8_t>(static_cast<uint32_t>(y) & 0xffu);
+            // Queued: this may be the audio thread.
             if (pairs[at] == 0 || pairs[at + 1] == 0)
-                TWDiagnosticLog::post(TWDiagnosticLine()
-                                      << "null !!!\n"); // queued: this may be the audio thread
+                TWDiagnosticLog::post(TWDiagnosticLine() << "null !!!\n");
         }
     }
 }
