@@ -1,5 +1,7 @@
 #include "TWVstModule.h"
 
+#include "TWEscapedText.h"
+
 #include <dlfcn.h>
 
 namespace twvst
@@ -7,11 +9,15 @@ namespace twvst
 std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::string& error,
                                                const char* entryName)
 {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a '/' is a file in the working directory, as for any other file, not a library to
+    // search for.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
         const char* why = dlerror();
-        error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown reason");
+        error = "cannot load module " + shown(path) + ": " +
+                (why != nullptr ? escapedText(why) : "unknown reason");
         return nullptr;
     }
     auto entry =
@@ -21,7 +27,7 @@ std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::str
     if (entry == nullptr)
     {
         dlclose(handle);
-        error = "module " + path + " has no VST entry point (VSTPluginMain or main)";
+        error = "module " + shown(path) + " has no VST entry point (VSTPluginMain or main)";
         return nullptr;
     }
     std::shared_ptr<TWVstModule> module(new TWVstModule());
