@@ -9,10 +9,7 @@ namespace twvst
 std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::string& error,
                                                const char* entryName)
 {
-    // A name without a '/' is a file in the working directory, as for any other file, not a library to
-    // search for.
-    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
     {
         const char* why = dlerror();

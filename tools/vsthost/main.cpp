@@ -437,7 +437,10 @@ int readSteps(const std::vector<std::string>& args, std::vector<Step>& steps)
 int runSteps(const std::string& pluginPath, const std::vector<Step>& steps)
 {
     std::string error;
-    auto module = twvst::TWVstModule::load(pluginPath, error);
+    // A name without a '/' is a file in the working directory, as for every other file argument, not a
+    // library for the loader to search for.
+    const bool bare = pluginPath.find('/') == std::string::npos;
+    auto module = twvst::TWVstModule::load(bare ? "./" + pluginPath : pluginPath, error);
     if (module == nullptr)
         return fail(error);
     auto plugin = twvst::TWVstPlugin::create(module, error);
