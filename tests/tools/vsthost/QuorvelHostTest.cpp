@@ -1,5 +1,7 @@
 // The command-line host run as a child process on files and paths made in a temporary folder.
 
+#include "FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -123,22 +125,6 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
-}
-
-std::string le(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
-std::string be(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
 }
 
 // A WAV file of frames frames of a small saw, its format chunk as given.
@@ -265,6 +251,14 @@ protected:
         return out;
     }
 
+    std::vector<std::string> expand(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> out;
+        for (const auto& a : args)
+            out.push_back(expand(a));
+        return out;
+    }
+
     fs::path dir;
 };
 
@@ -365,9 +359,7 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
     for (const auto& run : runs)
     {
         const auto before = snapshot();
-        std::vector<std::string> args;
-        for (const auto& a : run.args)
-            args.push_back(expand(a));
+        const auto args = expand(run.args);
         RunOptions options;
         options.module = run.module;
         const auto result = runHost(args, options);
@@ -521,9 +513,7 @@ TEST_F(QuorvelHost, NamesAnUnreadableArgumentThenTheUsageOnStandardError)
     for (const auto& run : runs)
     {
         const auto before = snapshot();
-        std::vector<std::string> args;
-        for (const auto& a : run.args)
-            args.push_back(expand(a));
+        const auto args = expand(run.args);
         RunOptions options;
         options.module = run.module;
         const auto result = runHost(args, options);
@@ -556,9 +546,7 @@ TEST_F(QuorvelHost, FailsWhenStandardOutputCannotBeWritten)
     };
     for (const auto& run : runs)
     {
-        std::vector<std::string> args;
-        for (const auto& a : run.args)
-            args.push_back(expand(a));
+        const auto args = expand(run.args);
         RunOptions options;
         options.module = run.module;
         options.output = run.output;

@@ -1,6 +1,7 @@
 // Samples read from WAV and AIFF files of every layout the header check accepts.
 
 #include "TWAudioFileHeader.h"
+#include "FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,6 @@
 
 namespace
 {
-std::string le(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
-std::string be(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
 std::string wav(unsigned channels, unsigned bits, unsigned format, const std::string& data)
 {
     const unsigned frameBytes = channels * bits / 8;
