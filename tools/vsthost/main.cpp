@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -542,6 +543,9 @@ int main(int argc, char** argv)
     for (int fd = 0; fd <= 2; ++fd)
         if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
             ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    // A standard output whose reader has gone fails its write like any other, and is reported the same
+    // way, rather than ending the run silently.
+    std::signal(SIGPIPE, SIG_IGN);
     // Numbers on the screen read the same whatever the locale.
     std::cout.imbue(std::locale::classic());
     std::cerr.imbue(std::locale::classic());

@@ -36,6 +36,7 @@ enum class Output
     pipe,   // read by the test
     full,   // /dev/full: every write fails
     closed, // no standard output at all
+    orphan, // a pipe whose reader has gone
 };
 
 struct RunOptions
@@ -66,13 +67,21 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
     const pid_t pid = ::fork();
     if (pid == 0)
     {
+        int orphan[2];
         if (options.output == Output::pipe)
             ::dup2(outPipe[1], 1);
         else if (options.output == Output::full)
             ::dup2(::open("/dev/full", O_WRONLY), 1);
+        else if (options.output == Output::orphan && ::pipe(orphan) == 0)
+        {
+            ::dup2(orphan[1], 1);
+            ::close(orphan[0]); // the reader is gone before the host writes
+            ::close(orphan[1]);
+        }
         else
             ::close(1);
         ::dup2(errPipe[1], 2);
+        std::signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever the test process does
         for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             ::close(fd);
         if (options.fileSizeLimit > 0)
@@ -525,6 +534,8 @@ TEST_F(QuorvelHost, NamesAnUnreadableArgumentThenTheUsageOnStandardError)
     }
 }
 
+const char* const outputNames[] = {"pipe", "full", "closed", "orphan"};
+
 struct BrokenOutputRun
 {
     std::vector<std::string> args;
@@ -543,6 +554,9 @@ TEST_F(QuorvelHost, FailsWhenStandardOutputCannotBeWritten)
         {{"--make-test-sound", "@test.wav"}, Output::full, false},
         {{"--make-test-sound", "@test.wav"}, Output::closed, false},
         {{"--help"}, Output::full, false},
+        {{"--info"}, Output::orphan},
+        {{"--render", "@sound.wav", "@out.wav"}, Output::orphan},
+        {{"--help"}, Output::orphan, false},
     };
     for (const auto& run : runs)
     {
@@ -551,8 +565,7 @@ TEST_F(QuorvelHost, FailsWhenStandardOutputCannotBeWritten)
         options.module = run.module;
         options.output = run.output;
         const auto result = runHost(args, options);
-        const auto command =
-            ::testing::PrintToString(args) + (run.output == Output::full ? " full" : " closed");
+        const auto command = ::testing::PrintToString(args) + " " + outputNames[static_cast<int>(run.output)];
         const std::string line = "quorvel-host: cannot write to standard output";
         EXPECT_EQ(result.exitCode, 1) << command << "\n" << shownRun(result);
         EXPECT_EQ(result.err.rfind(line, 0), 0u) << command << "\n" << shownRun(result);
