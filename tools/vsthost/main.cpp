@@ -440,8 +440,15 @@ int runSteps(const std::string& pluginPath, const std::vector<Step>& steps)
     std::string error;
     // A name without a '/' is a file in the working directory, as for every other file argument, not a
     // library for the loader to search for.
-    const bool bare = pluginPath.find('/') == std::string::npos;
-    auto module = twvst::TWVstModule::load(bare ? "./" + pluginPath : pluginPath, error);
+    const bool bare = !pluginPath.empty() && pluginPath.find('/') == std::string::npos;
+    const std::string modulePath = bare ? "./" + pluginPath : pluginPath;
+    // The loader would wait on a FIFO for a writer.
+    std::uint64_t size = 0;
+    const int fd = openRegularFile(modulePath, size, error);
+    if (fd < 0)
+        return fail("cannot load module " + shown(pluginPath) + ": " + error);
+    ::close(fd);
+    auto module = twvst::TWVstModule::load(modulePath, error);
     if (module == nullptr)
         return fail(error);
     auto plugin = twvst::TWVstPlugin::create(module, error);

@@ -324,6 +324,8 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
          "cannot render @odd.aifc: its compression 'a\\nb\\x00' is not read"},
         {{"--render", "@sound.wav/", "@kept.wav"}, "cannot render @sound.wav/: Not a directory"},
         {{"--render", "@miss\ning.wav", "@kept.wav"}, "cannot render @miss\\ning.wav: no such file"},
+        {{"@fifo", "--info"}, "cannot load module @fifo: not a regular file", false},
+        {{"", "--info"}, "cannot load module '': no such file", false},
         {{"--load-state", "@folder"}, "cannot read state file @folder: not a regular file"},
         {{"--load-state", "@fifo"}, "cannot read state file @fifo: not a regular file"},
         {{"--load-state", "@text.txt"}, "the plug-in refused the state in @text.txt"},
