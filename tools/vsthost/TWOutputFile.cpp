@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
@@ -26,6 +28,15 @@ void split(const std::string& path, std::string& folder, std::string& name)
 int openFolder(int at, const std::string& path)
 {
     return ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// Whether folder is in /proc, whose links (a process's open files, such as /dev/stdout leads to) stand
+// for what is open, not for the path their text shows: that path may name another file, or the same one
+// that a replacement would take from under its writer.
+bool inProc(int folder)
+{
+    struct statfs info;
+    return ::fstatfs(folder, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
 }
 
 // The text of the symbolic link name in folder; false with errno set.
@@ -94,6 +105,8 @@ bool TWOutputFile::findTarget(const std::string& path, std::string& error)
         }
         if (!S_ISLNK(info.st_mode))
             return refuse("not a regular file");
+        if (inProc(folder))
+            return refuse("a link to an open file");
         // Through a symbolic link the file it names is replaced, in that file's folder; the link stays.
         std::string text;
         if (links == maxLinks || !readLink(folder, name, text))

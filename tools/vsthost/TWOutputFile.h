@@ -9,8 +9,9 @@
 // last '/', opened once and held, and every later step (checks, the temporary file, the rename) names
 // entries within that folder. The file is written under a temporary name beside the target and renamed
 // over it once whole, so a failed write leaves what stood there before. Only a missing name or a regular
-// file (also through symbolic links, followed as the kernel follows them) is replaced; anything else,
-// and a path ending in '/', is refused. The temporary file is removed unless the file was committed.
+// file (also through symbolic links, followed as the kernel follows them) is replaced; anything else, a
+// link in /proc to an open file (/dev/stdout) and a path ending in '/' are refused. The temporary file is
+// removed unless the file was committed.
 class TWOutputFile
 {
 public:

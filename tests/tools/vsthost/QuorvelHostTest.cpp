@@ -46,6 +46,7 @@ struct RunOptions
     std::string home;         // HOME, if set
     rlim_t fileSizeLimit = 0; // above 0, stands in for a full disk
     Output output = Output::pipe;
+    std::string input; // a file opened as standard input, if set
 };
 
 // Runs quorvel-host with args; a run that does not end within a minute is killed and fails.
@@ -92,6 +93,8 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
         }
         if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0)
             ::_exit(126);
+        if (!options.input.empty())
+            ::dup2(::open(options.input.c_str(), O_RDONLY), 0);
         if (!options.home.empty())
             ::setenv("HOME", options.home.c_str(), 1);
         ::execv(argv[0], argv.data());
@@ -288,6 +291,7 @@ struct RefusedRun
     std::vector<std::string> args;
     std::string message;
     bool module = true;
+    std::string input = {}; // a file in the folder as standard input
 };
 
 // Each is refused with one line and exit code 1 and leaves every entry of the folder as it was.
@@ -347,6 +351,13 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
          "cannot write @no-folder/new.chunk: No such file or directory"},
         {{"--save-state", "@kept.wav/new.chunk"}, "cannot write @kept.wav/new.chunk: Not a directory"},
         {{"--save-state", ""}, "cannot write '': No such file or directory"},
+        // /dev/stdin and /dev/stdout lead to a link in /proc that stands for an open file, not for a path:
+        // replacing the file its text names would lose what was written to that file.
+        {{"--save-state", "/dev/stdin"},
+         "will not replace /dev/stdin: a link to an open file",
+         true,
+         "kept.wav"},
+        {{"--render", "@sound.wav", "/dev/stdout"}, "will not replace /dev/stdout: a link to an open file"},
         {{"--make-test-sound", "@kept.wav/"}, "cannot write @kept.wav/" + slash, false},
         {{"--make-test-sound", "@fifo"}, "will not replace @fifo: not a regular file", false},
         {{"--set", "we\nt_mix=0.5"}, "no parameter named we\\nt_mix"},
@@ -373,6 +384,7 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
         const auto args = expand(run.args);
         RunOptions options;
         options.module = run.module;
+        options.input = run.input.empty() ? "" : path(run.input);
         const auto result = runHost(args, options);
         const auto command = ::testing::PrintToString(args);
         EXPECT_EQ(result.exitCode, 1) << command << "\n" << shownRun(result);
