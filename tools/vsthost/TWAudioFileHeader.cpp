@@ -183,13 +183,15 @@ bool readWav(const FileBytes& file, bool rf64, std::uint64_t riffEnd, TWAudioFil
     return true;
 }
 
-// An 80-bit IEEE extended number, as AIFF stores its sample rate; NaN for a negative or odd one.
+// An 80-bit IEEE extended number, as AIFF stores its sample rate.
 double extended(const unsigned char* p)
 {
     const int exponent = static_cast<int>(((p[0] & 0x7f) << 8) | p[1]);
-    if ((p[0] & 0x80) != 0 || exponent == 0x7fff)
-        return std::nan("");
-    return std::ldexp(static_cast<double>(be64(p + 2)), exponent - 16383 - 63);
+    const std::uint64_t mantissa = be64(p + 2);
+    double value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+    if (exponent == 0x7fff) // infinite when no bit below the integer bit is set
+        value = (mantissa << 1) == 0 ? HUGE_VAL : std::nan("");
+    return (p[0] & 0x80) != 0 ? -value : value;
 }
 
 bool readAiff(const FileBytes& file, std::uint64_t formEnd, TWAudioFileHeader& h, std::string& problem)

@@ -298,6 +298,12 @@ struct RefusedRun
 TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
 {
     write("odd.aifc", aiff(2, 16, 100, 100, 44100, std::string("a\nb\0", 4)));
+    // The rate's sign bit set; the largest exponent with a bare integer bit.
+    auto rate = aiff(2, 16, 100, 100, 44100);
+    rate[rate.find("COMM") + 16] |= '\x80';
+    write("negative-rate.aiff", rate);
+    rate.replace(rate.find("COMM") + 16, 10, be(0x7fff, 2) + be(1ull << 63, 8));
+    write("infinite-rate.aiff", rate);
     fs::create_directory_symlink("folder/", path("slash-link"));
     fs::create_symlink("kept.wav/", path("file-slash-link"));
     const std::string block = "--block takes a whole number of frames from 1 to 65536";
@@ -324,6 +330,10 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
          "cannot render @40mhz.wav: its sample rate of 40000000 Hz is not 1 Hz to 1 MHz"},
         {{"--render", "@float-16.wav", "@kept.wav"}, "cannot render @float-16.wav: 16-bit float" + bits},
         {{"--render", "@12-bit.aiff", "@kept.wav"}, "cannot render @12-bit.aiff: 12-bit integer" + bits},
+        {{"--render", "@negative-rate.aiff", "@kept.wav"},
+         "cannot render @negative-rate.aiff: its sample rate of -44100 Hz is not 1 Hz to 1 MHz"},
+        {{"--render", "@infinite-rate.aiff", "@kept.wav"},
+         "cannot render @infinite-rate.aiff: its sample rate of inf Hz is not 1 Hz to 1 MHz"},
         {{"--render", "@odd.aifc", "@kept.wav"},
          "cannot render @odd.aifc: its compression 'a\\nb\\x00' is not read"},
         {{"--render", "@sound.wav/", "@kept.wav"}, "cannot render @sound.wav/: Not a directory"},
