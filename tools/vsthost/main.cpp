@@ -342,8 +342,8 @@ int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::str
     std::string error;
     if (!writeWav(outPath, output, rate, error))
         return fail(error);
-    std::cout << "rendered " << total << " frames at " << rate << " Hz in blocks of " << block << " to "
-              << shown(outPath) << "\n";
+    std::cout << "rendered " << total << " frames at " << static_cast<long>(rate) << " Hz in blocks of "
+              << block << " to " << shown(outPath) << "\n";
     return 0;
 }
 

@@ -646,6 +646,7 @@ TEST_F(QuorvelHost, RendersEveryFileItsHeaderCheckAccepts)
         {"1.5hz.aiff", aiff(2, 16, 3, 3, 1.5), 3, 1},
         {"2hz.aiff", aiff(1, 8, 4, 4, 2), 4, 2},
         {"1hz.wav", wav(1, 2, 16, 1, 3), 3, 1},
+        {"1mhz.aiff", aiff(1, 16, 3, 3, 1e6), 3, 1000000},
         {"sowt.aifc", aiff(2, 16, 100, 100, 44100, "sowt"), 100, 44100},
         {"fl32.aifc", aiff(2, 32, 100, 100, 22050, "fl32"), 100, 22050},
         {"24-bit.aiff", aiff(3, 24, 100, 100, 96000), 100, 96000},
