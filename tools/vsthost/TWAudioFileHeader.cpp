@@ -194,7 +194,8 @@ double extended(const unsigned char* p)
     return (p[0] & 0x80) != 0 ? -value : value;
 }
 
-bool readAiff(const FileBytes& file, std::uint64_t formEnd, TWAudioFileHeader& h, std::string& problem)
+bool readAiff(const FileBytes& file, std::uint64_t formEnd, bool aifc, TWAudioFileHeader& h,
+              std::string& problem)
 {
     bool haveCommon = false;
     bool haveData = false;
@@ -205,8 +206,10 @@ bool readAiff(const FileBytes& file, std::uint64_t formEnd, TWAudioFileHeader& h
         {
             if (is(id, "COMM"))
             {
+                // An AIFF-C common chunk names its compression after the fields of an AIFF one.
                 unsigned char comm[22];
-                if (length < 18 || !file.get(body, comm, 18) || (length > 18 && !file.get(body, comm, 22)))
+                const bool named = aifc && length >= 22;
+                if (length < 18 || !file.get(body, comm, named ? 22 : 18))
                     return (problem = cutShort), false;
                 h.channels = be16(comm);
                 h.frames = be32(comm + 2);
@@ -214,7 +217,7 @@ bool readAiff(const FileBytes& file, std::uint64_t formEnd, TWAudioFileHeader& h
                 h.sampleRate = extended(comm + 8);
                 h.isFloat = false;
                 h.bigEndian = true;
-                if (length > 18 && !is(comm + 18, "NONE") && !is(comm + 18, "twos"))
+                if (named && !is(comm + 18, "NONE") && !is(comm + 18, "twos"))
                 {
                     if (is(comm + 18, "sowt"))
                         h.bigEndian = false;
@@ -268,7 +271,8 @@ bool TWAudioFileHeader::read(int fd, std::uint64_t fileSize, TWAudioFileHeader& 
     {
         if (!is(head + 8, "AIFF") && !is(head + 8, "AIFC"))
             return (problem = "it is not a WAV or AIFF file"), false;
-        return readAiff(file, 8 + static_cast<std::uint64_t>(be32(head + 4)), header, problem);
+        return readAiff(file, 8 + static_cast<std::uint64_t>(be32(head + 4)), is(head + 8, "AIFC"), header,
+                        problem);
     }
     if (!is(head + 8, "WAVE"))
         return (problem = "it is not a WAV or AIFF file"), false;

@@ -22,15 +22,19 @@ std::string wav(unsigned channels, unsigned bits, unsigned format, const std::st
     return "RIFF" + le(body.size(), 4) + body;
 }
 
-// The common chunk may stand after the samples, whose block starts after an offset.
-std::string aiff(unsigned channels, unsigned bits, const std::string& compression, const std::string& data)
+// The common chunk may stand after the samples, whose block starts after an offset. With a compression
+// type, an AIFF-C file unless form says otherwise.
+std::string aiff(unsigned channels, unsigned bits, const std::string& compression, const std::string& data,
+                 const char* form = nullptr)
 {
     const std::uint32_t frames = static_cast<std::uint32_t>(data.size() / (channels * bits / 8));
     const std::string rate = be(0x3fff, 2) + be(0x8000000000000000ull, 8); // 1 Hz
     const std::string common = be(channels, 2) + be(frames, 4) + be(bits, 2) + rate +
                                (compression.empty() ? "" : compression + std::string(2, '\0'));
-    const std::string body = (compression.empty() ? "AIFF" : "AIFC") + std::string("SSND") +
-                             be(8 + 3 + data.size(), 4) + be(3, 4) + be(0, 4) + "pad" + data +
+    const std::string body = std::string(form != nullptr       ? form
+                                         : compression.empty() ? "AIFF"
+                                                               : "AIFC") +
+                             "SSND" + be(8 + 3 + data.size(), 4) + be(3, 4) + be(0, 4) + "pad" + data +
                              std::string(data.size() % 2 == 0 ? 1 : 0, '\0') + "COMM" + be(common.size(), 4) +
                              common;
     return "FORM" + be(body.size(), 4) + body;
@@ -69,6 +73,11 @@ TEST(TWAudioFileHeader, ReadsEverySampleLayoutAsFloatsFromMinusOneToOne)
         {"aifc twos 24-bit", aiff(2, 24, "twos", be(0x200000, 3) + be(0x800000, 3)), {0.25f}, {-1}},
         {"aifc sowt 16-bit", aiff(2, 16, "sowt", le(0x4000, 2) + le(0xc000, 2)), {0.5f}, {-0.5f}},
         {"aifc fl32", aiff(2, 32, "fl32", be(fBits, 4) + be(0x3f800000u, 4)), {0.3f}, {1}},
+        // Only an AIFF-C common chunk names a compression; more bytes in a plain AIFF one mean nothing.
+        {"aiff common chunk running on",
+         aiff(2, 16, "sowt", be(0x4000, 2) + be(0xc000, 2), "AIFF"),
+         {0.5f},
+         {-0.5f}},
     };
     for (const auto& layout : layouts)
     {
