@@ -12,9 +12,9 @@ inline std::size_t printableUtf8Length(std::string_view bytes)
     const auto at = [&](std::size_t i)
     { return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 0u; };
     const unsigned lead = at(0);
-    std::size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3 : 4;
-    unsigned low = lead == 0xc2 ? 0xa0 : lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-    unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+    const std::size_t length = lead <= 0xdf ? 2 : lead <= 0xef ? 3 : 4;
+    const unsigned low = lead == 0xc2 || lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
     if (lead < 0xc2 || lead > 0xf4 || at(1) < low || at(1) > high)
         return 0;
     for (std::size_t i = 2; i < length; ++i)
