@@ -1,11 +1,15 @@
 #include "TWAudioFileHeader.h"
 
+#include "TWEscapedText.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -159,6 +163,7 @@ bool readWav(const FileBytes& file, bool rf64, std::uint64_t riffEnd, TWAudioFil
             }
             else if (is(id, "data"))
             {
+                h.dataOffset = body;
                 dataBytes = length;
                 haveData = true;
             }
@@ -174,19 +179,23 @@ bool readWav(const FileBytes& file, bool rf64, std::uint64_t riffEnd, TWAudioFil
     if (!checkFields(h, problem))
         return false;
     h.frames = dataBytes / (h.channels * h.bits / 8);
+    h.unsignedSamples = h.bits == 8;
     return true;
 }
 
-// An 80-bit IEEE extended number, as AIFF stores its sample rate; NaN for a negative or odd one.
+// An 80-bit IEEE extended number, as AIFF stores its sample rate.
 double extended(const unsigned char* p)
 {
     const int exponent = static_cast<int>(((p[0] & 0x7f) << 8) | p[1]);
-    if ((p[0] & 0x80) != 0 || exponent == 0x7fff)
-        return std::nan("");
-    return std::ldexp(static_cast<double>(be64(p + 2)), exponent - 16383 - 63);
+    const std::uint64_t mantissa = be64(p + 2);
+    double value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
+    if (exponent == 0x7fff) // infinite when no bit below the integer bit is set
+        value = (mantissa << 1) == 0 ? HUGE_VAL : std::nan("");
+    return (p[0] & 0x80) != 0 ? -value : value;
 }
 
-bool readAiff(const FileBytes& file, std::uint64_t formEnd, TWAudioFileHeader& h, std::string& problem)
+bool readAiff(const FileBytes& file, std::uint64_t formEnd, bool aifc, TWAudioFileHeader& h,
+              std::string& problem)
 {
     bool haveCommon = false;
     bool haveData = false;
@@ -197,21 +206,28 @@ bool readAiff(const FileBytes& file, std::uint64_t formEnd, TWAudioFileHeader& h
         {
             if (is(id, "COMM"))
             {
+                // An AIFF-C common chunk names its compression after the fields of an AIFF one.
                 unsigned char comm[22];
-                if (length < 18 || !file.get(body, comm, 18) || (length > 18 && !file.get(body, comm, 22)))
+                const bool named = aifc && length >= 22;
+                if (length < 18 || !file.get(body, comm, named ? 22 : 18))
                     return (problem = cutShort), false;
                 h.channels = be16(comm);
                 h.frames = be32(comm + 2);
                 h.bits = be16(comm + 6);
                 h.sampleRate = extended(comm + 8);
                 h.isFloat = false;
-                if (length > 18 && !is(comm + 18, "NONE") && !is(comm + 18, "twos") && !is(comm + 18, "sowt"))
+                h.bigEndian = true;
+                if (named && !is(comm + 18, "NONE") && !is(comm + 18, "twos"))
                 {
-                    if (!is(comm + 18, "fl32") && !is(comm + 18, "FL32"))
-                        return (problem = "its compression '" + std::string(comm + 18, comm + 22) +
+                    if (is(comm + 18, "sowt"))
+                        h.bigEndian = false;
+                    else if (is(comm + 18, "fl32") || is(comm + 18, "FL32"))
+                        h.isFloat = true;
+                    else
+                        return (problem = "its compression '" +
+                                          escapedText({reinterpret_cast<const char*>(comm + 18), 4}, true) +
                                           "' is not read"),
                                false;
-                    h.isFloat = true;
                 }
                 haveCommon = true;
             }
@@ -222,6 +238,7 @@ bool readAiff(const FileBytes& file, std::uint64_t formEnd, TWAudioFileHeader& h
                 if (length < 8 || !file.get(body, ssnd, 4) || be32(ssnd) > length - 8)
                     return (problem = cutShort), false;
                 dataBytes = length - 8 - be32(ssnd);
+                h.dataOffset = body + 8 + be32(ssnd);
                 haveData = true;
             }
             return true;
@@ -254,9 +271,52 @@ bool TWAudioFileHeader::read(int fd, std::uint64_t fileSize, TWAudioFileHeader& 
     {
         if (!is(head + 8, "AIFF") && !is(head + 8, "AIFC"))
             return (problem = "it is not a WAV or AIFF file"), false;
-        return readAiff(file, 8 + static_cast<std::uint64_t>(be32(head + 4)), header, problem);
+        return readAiff(file, 8 + static_cast<std::uint64_t>(be32(head + 4)), is(head + 8, "AIFC"), header,
+                        problem);
     }
     if (!is(head + 8, "WAVE"))
         return (problem = "it is not a WAV or AIFF file"), false;
     return readWav(file, is(head, "RF64"), 8 + static_cast<std::uint64_t>(le32(head + 4)), header, problem);
+}
+
+bool TWAudioFileHeader::readSamples(int fd, float* left, float* right, std::string& problem) const
+{
+    const unsigned sampleBytes = bits / 8;
+    const std::size_t frameBytes = channels * sampleBytes;
+    const float scale = isFloat ? 1.0f : std::ldexp(1.0f, 1 - static_cast<int>(bits));
+    const auto sample = [&](const unsigned char* p) -> float
+    {
+        if (isFloat)
+        {
+            const std::uint32_t word = bigEndian ? be32(p) : le32(p);
+            float value;
+            std::memcpy(&value, &word, sizeof(value));
+            return value;
+        }
+        std::uint32_t word = 0;
+        for (unsigned i = 0; i < sampleBytes; ++i)
+            word |= static_cast<std::uint32_t>(p[bigEndian ? i : sampleBytes - 1 - i]) << (8 * (3 - i));
+        if (unsignedSamples)
+            word ^= 0x80000000u;
+        // The sample in the top bits of a signed 32-bit word, scaled down to its own width.
+        return static_cast<float>(static_cast<std::int32_t>(word) >> (32 - bits)) * scale;
+    };
+
+    const FileBytes file(fd, dataOffset + frames * frameBytes);
+    std::vector<unsigned char> block(std::max<std::size_t>(1, (1 << 16) / frameBytes) * frameBytes);
+    const std::uint64_t framesPerBlock = block.size() / frameBytes;
+    for (std::uint64_t done = 0; done < frames;)
+    {
+        const auto n = static_cast<std::size_t>(std::min(framesPerBlock, frames - done));
+        if (!file.get(dataOffset + done * frameBytes, block.data(), n * frameBytes))
+            return (problem = "it ends before its last frame"), false;
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            const unsigned char* frame = block.data() + i * frameBytes;
+            left[done + i] = sample(frame);
+            right[done + i] = sample(channels > 1 ? frame + sampleBytes : frame);
+        }
+        done += n;
+    }
+    return true;
 }

@@ -3,11 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/types.h>
 
-// A file the host writes. It is written under a temporary name in the target's folder and renamed over
-// the target once whole, so a failed write leaves what stood there before. Only a missing path or a
-// regular file (also through symbolic links) is replaced; anything else is refused. The temporary file
-// is removed unless the file was committed.
+// A file the host writes. The path is used as the kernel resolves it: its folder is the path up to the
+// last '/', opened once and held, and every later step (checks, the temporary file, the rename) names
+// entries within that folder. The file is written under a temporary name beside the target and renamed
+// over it once whole, so a failed write leaves what stood there before. Only a missing name or a regular
+// file (also through symbolic links, followed as the kernel follows them) is replaced; anything else, a
+// link in /proc to an open file (/dev/stdout) and a path ending in '/' are refused. The temporary file is
+// removed unless the file was committed.
 class TWOutputFile
 {
 public:
@@ -31,15 +35,17 @@ public:
     static bool writeWhole(const std::string& path, const void* data, std::size_t bytes, std::string& error);
 
 private:
+    bool findTarget(const std::string& path, std::string& error);
     bool fail(int code);
     void discard();
 
-    std::string name;
-    std::string target;
-    std::string temporary;
+    std::string pathText;  // the path as given, for messages
+    int folder = -1;       // the target's folder
+    std::string name;      // the target's name in the folder
+    std::string temporary; // the temporary file's name in the folder
     int fd = -1;
     std::uint64_t offset = 0;
     int firstError = 0;
-    bool keepMode = false;
-    unsigned mode = 0;
+    bool replacing = false;
+    mode_t mode = 0;
 };

@@ -1,5 +1,7 @@
 #include "TWVstModule.h"
 
+#include "TWEscapedText.h"
+
 #include <dlfcn.h>
 
 namespace twvst
@@ -11,7 +13,8 @@ std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::str
     if (handle == nullptr)
     {
         const char* why = dlerror();
-        error = "cannot load module " + path + ": " + (why != nullptr ? why : "unknown reason");
+        error = "cannot load module " + shown(path) + ": " +
+                (why != nullptr ? escapedText(why) : "unknown reason");
         return nullptr;
     }
     auto entry =
@@ -21,7 +24,7 @@ std::shared_ptr<TWVstModule> TWVstModule::load(const std::string& path, std::str
     if (entry == nullptr)
     {
         dlclose(handle);
-        error = "module " + path + " has no VST entry point (VSTPluginMain or main)";
+        error = "module " + shown(path) + " has no VST entry point (VSTPluginMain or main)";
         return nullptr;
     }
     std::shared_ptr<TWVstModule> module(new TWVstModule());

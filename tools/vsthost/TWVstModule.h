@@ -12,8 +12,9 @@ namespace twvst
 class TWVstModule
 {
 public:
-    // Loads the module and finds its entry point (VSTPluginMain, else main; or only the one named); on
-    // failure returns null and sets error.
+    // Loads the module (a path, or a library name without a '/', as dlopen takes it) and finds its entry
+    // point (VSTPluginMain, else main; or only the one named); on failure returns null and sets a one-line
+    // error.
     static std::shared_ptr<TWVstModule> load(const std::string& path, std::string& error,
                                              const char* entryName = nullptr);
     ~TWVstModule();

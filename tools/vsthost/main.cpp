@@ -1,6 +1,7 @@
 // quorvel-host: a headless VST 2.4 host for running the plug-in from the command line.
 
 #include "TWAudioFileHeader.h"
+#include "TWEscapedText.h"
 #include "TWOutputFile.h"
 #include "TWVstPlugin.h"
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -19,14 +21,12 @@
 
 namespace
 {
-void usage()
-{
-    std::cout << "usage: quorvel-host --make-test-sound OUT.wav\n"
-                 "       quorvel-host PLUGIN.so [--info] [--set NAME=VALUE]... [--load-state FILE]\n"
-                 "                    [--block N] [--tail SECONDS] [--render IN.wav OUT.wav]\n"
-                 "                    [--save-state FILE]\n"
-                 "Options act in the order given; --block and --tail apply to a later --render.\n";
-}
+const char* const usageText =
+    "usage: quorvel-host --make-test-sound OUT.wav\n"
+    "       quorvel-host PLUGIN.so [--info] [--set NAME=VALUE]... [--load-state FILE]\n"
+    "                    [--block N] [--tail SECONDS] [--render IN.wav OUT.wav]\n"
+    "                    [--save-state FILE]\n"
+    "Options act in the order given; --block and --tail apply to a later --render.\n";
 
 int fail(const std::string& message)
 {
@@ -34,13 +34,83 @@ int fail(const std::string& message)
     return 1;
 }
 
-// A whole argument read as a decimal number with '.' for the point, whatever the locale.
+// A command line the host cannot read: what is wrong, then the usage, on standard error.
+int misuse(const std::string& message)
+{
+    std::cerr << "quorvel-host: " << message << "\n" << usageText;
+    return 2;
+}
+
+// Whether all written to standard output so far reached it; a full, failed or closed output fails the run.
+// The reason is known when the failed write is this one; an earlier one (the plug-in prints too) left
+// only the stream's error mark.
+bool outputReached(std::string& problem)
+{
+    errno = 0;
+    std::cout.flush();
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && !std::ferror(stdout) && std::cout.good())
+        return true;
+    int code = errno;
+    if (code == 0 && (::fcntl(1, F_GETFL) & O_ACCMODE) == O_RDONLY)
+        code = EBADF; // closed, and held by a file that cannot be written
+    problem = "cannot write to standard output";
+    if (code != 0)
+        problem += std::string(": ") + std::strerror(code);
+    return false;
+}
+
+// For a number from_chars found out of range: whether it is too small to hold (so 0) rather than too
+// large. The number is 0.d... times ten to the place of its first significant digit plus its exponent.
+bool tooSmall(const std::string& text)
+{
+    const auto digit = [&](std::size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+    std::size_t i = !text.empty() && text[0] == '-' ? 1 : 0;
+    long long place = 0; // digits from the first significant one to the point, or minus zeros after it
+    bool significant = false;
+    for (; digit(i); ++i)
+    {
+        significant = significant || text[i] != '0';
+        place += significant ? 1 : 0;
+    }
+    if (i < text.size() && text[i] == '.')
+    {
+        for (++i; digit(i); ++i)
+        {
+            significant = significant || text[i] != '0';
+            place -= significant ? 0 : 1;
+        }
+    }
+    long long exponent = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        negative = i + 1 < text.size() && text[i + 1] == '-';
+        i += i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == '+') ? 2 : 1;
+        for (; digit(i); ++i)
+            exponent = std::min(exponent * 10 + (text[i] - '0'), 1000000000000LL);
+    }
+    return place + (negative ? -exponent : exponent) <= 0;
+}
+
+// A whole argument read as a decimal number with '.' for the point, whatever the locale. A number too
+// small to hold is 0; one too large, or no number, is refused.
 bool readNumber(const std::string& text, double& value)
 {
     const char* begin = text.c_str();
     const char* end = begin + text.size();
     const auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
+    if (result.ptr != end || (result.ec != std::errc() && result.ec != std::errc::result_out_of_range))
+        return false;
+    if (result.ec == std::errc::result_out_of_range)
+    {
+        if (!tooSmall(text))
+            return false;
+        value = 0.0;
+    }
+    if (value == 0.0)
+        value = 0.0; // no -0
+    return std::isfinite(value);
 }
 
 bool readWholeNumber(const std::string& text, long long& value)
@@ -50,13 +120,6 @@ bool readWholeNumber(const std::string& text, long long& value)
     const auto result = std::from_chars(begin, end, value);
     return result.ec == std::errc() && result.ptr == end;
 }
-
-juce::File fileArg(const std::string& path)
-{
-    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(path));
-}
-
-std::string fullPath(const std::string& path) { return fileArg(path).getFullPathName().toStdString(); }
 
 // Opens a regular file for reading: a FIFO or a device would block or never end. -1 with a reason
 // otherwise.
@@ -109,7 +172,7 @@ bool writeWav(const std::string& path, const juce::AudioBuffer<float>& buffer, d
             stream.get(), rate, static_cast<unsigned>(buffer.getNumChannels()), 32, {}, 0));
         if (writer == nullptr)
         {
-            error = "cannot write a WAV file at " + path;
+            error = "cannot write a WAV file at " + shown(path);
             return false;
         }
         stream.release(); // the writer owns it now
@@ -141,9 +204,9 @@ int makeTestSound(const std::string& path)
         buffer.setSample(1, i, s * 0.8f);
     }
     std::string error;
-    if (!writeWav(fullPath(path), buffer, rate, error))
+    if (!writeWav(path, buffer, rate, error))
         return fail(error);
-    std::cout << "wrote test sound " << fullPath(path) << "\n";
+    std::cout << "wrote test sound " << shown(path) << "\n";
     return 0;
 }
 
@@ -152,11 +215,11 @@ void printInfo(twvst::TWVstPlugin& plugin)
     std::cout << "name:       " << plugin.effectName() << "\n"
               << "product:    " << plugin.productString() << "\n"
               << "vendor:     " << plugin.vendorString() << "\n";
-    std::printf("unique id:  0x%08x\nversion:    0x%x (vendor version 0x%x)\n",
-                static_cast<unsigned>(plugin.uniqueId()), static_cast<unsigned>(plugin.version()),
-                static_cast<unsigned>(plugin.vendorVersion()));
-    std::fflush(stdout);
-    std::cout << "channels:   " << plugin.numInputs() << " in, " << plugin.numOutputs() << " out\n"
+    char ids[96];
+    std::snprintf(ids, sizeof(ids), "unique id:  0x%08x\nversion:    0x%x (vendor version 0x%x)\n",
+                  static_cast<unsigned>(plugin.uniqueId()), static_cast<unsigned>(plugin.version()),
+                  static_cast<unsigned>(plugin.vendorVersion()));
+    std::cout << ids << "channels:   " << plugin.numInputs() << " in, " << plugin.numOutputs() << " out\n"
               << "synth:      " << (plugin.hasFlag(effFlagsIsSynth) ? "yes" : "no") << "\n"
               << "editor:     " << (plugin.hasFlag(effFlagsHasEditor) ? "yes" : "no") << "\n"
               << "programs:   " << plugin.numPrograms() << "\n"
@@ -223,43 +286,37 @@ bool loadChunk(twvst::TWVstPlugin& plugin, const std::vector<uint8_t>& data)
 int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::string& outPath, int block,
            double tail)
 {
-    const auto refuse = [&](const std::string& why) { return fail("cannot render " + inPath + ": " + why); };
-    const juce::File inFile = fileArg(inPath);
+    const auto refuse = [&](const std::string& why)
+    { return fail("cannot render " + shown(inPath) + ": " + why); };
     std::string problem;
     std::uint64_t size = 0;
-    const int fd = openRegularFile(inFile.getFullPathName().toStdString(), size, problem);
+    const int fd = openRegularFile(inPath, size, problem);
     if (fd < 0)
         return refuse(problem);
     TWAudioFileHeader header;
-    const bool readable = TWAudioFileHeader::read(fd, size, header, problem);
-    ::close(fd);
-    if (!readable)
+    if (!TWAudioFileHeader::read(fd, size, header, problem))
+    {
+        ::close(fd);
         return refuse(problem);
+    }
     // Held in memory with its tail as 32-bit float frames counted in an int.
     constexpr std::uint64_t maxFrames = 1 << 28;
     if (header.frames > maxFrames)
+    {
+        ::close(fd);
         return refuse("it is longer than " + std::to_string(maxFrames) + " frames");
+    }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    if (formats.findFormatForFileExtension(inFile.getFileExtension()) == nullptr)
-        return refuse("its name matches none of " + formats.getWildcardForAllFormats().toStdString());
-    std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(inFile));
-    // The decoder must read the header as it was checked.
-    if (reader == nullptr || reader->numChannels != header.channels || reader->bitsPerSample != header.bits ||
-        reader->usesFloatingPointData != header.isFloat ||
-        reader->lengthInSamples != static_cast<juce::int64>(header.frames) ||
-        reader->sampleRate != std::floor(header.sampleRate))
-        return refuse("its layout is not one this host reads");
-
-    const double rate = reader->sampleRate;
-    const int inFrames = static_cast<int>(reader->lengthInSamples);
-    const int total = inFrames + static_cast<int>(std::max(0.0, tail) * rate);
+    // The output file holds a whole number of frames a second, as does the processing.
+    const double rate = std::floor(header.sampleRate);
+    const int inFrames = static_cast<int>(header.frames);
+    const int total = inFrames + static_cast<int>(tail * rate);
     juce::AudioBuffer<float> input(2, total);
     input.clear();
-    reader->read(&input, 0, inFrames, 0, true, reader->numChannels > 1);
-    if (reader->numChannels == 1)
-        input.copyFrom(1, 0, input, 0, 0, inFrames);
+    const bool readable = header.readSamples(fd, input.getWritePointer(0), input.getWritePointer(1), problem);
+    ::close(fd);
+    if (!readable)
+        return refuse(problem);
 
     juce::AudioBuffer<float> output(2, total);
     plugin.setSampleRate(rate);
@@ -283,107 +340,222 @@ int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::str
     plugin.suspend();
 
     std::string error;
-    if (!writeWav(fullPath(outPath), output, rate, error))
+    if (!writeWav(outPath, output, rate, error))
         return fail(error);
-    std::cout << "rendered " << total << " frames at " << rate << " Hz in blocks of " << block << " to "
-              << fullPath(outPath) << "\n";
+    std::cout << "rendered " << total << " frames at " << static_cast<long>(rate) << " Hz in blocks of "
+              << block << " to " << shown(outPath) << "\n";
     return 0;
 }
 
-int run(const std::vector<std::string>& args)
+// One option of a plug-in's command line and its values, read and checked before anything is done.
+struct Step
 {
-    if (args.empty() || args[0] == "--help" || args[0] == "-h")
-    {
-        usage();
-        return args.empty() ? 2 : 0;
-    }
-    if (args[0] == "--make-test-sound")
-    {
-        if (args.size() != 2)
-            return usage(), 2;
-        return makeTestSound(args[1]);
-    }
+    std::string option;
+    std::vector<std::string> values;
+    long long frames = 0;
+    double number = 0.0;
+};
 
+struct OptionForm
+{
+    const char* name;
+    std::size_t values;
+    const char* needs;
+};
+
+constexpr OptionForm optionForms[] = {
+    {"--info", 0, ""},           {"--set", 1, "NAME=VALUE"}, {"--load-state", 1, "FILE"},
+    {"--block", 1, "N"},         {"--tail", 1, "SECONDS"},   {"--render", 2, "IN.wav and OUT.wav"},
+    {"--save-state", 1, "FILE"},
+};
+
+const OptionForm* findOption(const std::string& name)
+{
+    for (const auto& form : optionForms)
+        if (name == form.name)
+            return &form;
+    return nullptr;
+}
+
+bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// Whether --help stands first or where an option may stand.
+bool asksForHelp(const std::vector<std::string>& args)
+{
+    if (isHelp(args[0]))
+        return true;
+    if (args[0] == "--make-test-sound")
+        return false;
+    for (std::size_t i = 1; i < args.size(); ++i)
+    {
+        if (isHelp(args[i]))
+            return true;
+        if (const OptionForm* form = findOption(args[i]))
+            i += form->values;
+    }
+    return false;
+}
+
+// Reads the options after the plug-in into steps; on a fault, the exit code of the run (2 for a command
+// line that cannot be read, 1 for a value out of range), else 0.
+int readSteps(const std::vector<std::string>& args, std::vector<Step>& steps)
+{
+    for (std::size_t i = 1; i < args.size(); ++i)
+    {
+        const std::string& a = args[i];
+        const OptionForm* form = findOption(a);
+        if (form == nullptr)
+            return misuse((!a.empty() && a[0] == '-' ? "unknown option " : "unexpected argument ") +
+                          shown(a));
+        if (args.size() - i - 1 < form->values)
+            return misuse(a + " needs " + form->needs);
+        Step step{a,
+                  std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                           args.begin() + static_cast<std::ptrdiff_t>(i + 1 + form->values))};
+        i += form->values;
+        if (a == "--block" &&
+            (!readWholeNumber(step.values[0], step.frames) || step.frames < 1 || step.frames > 65536))
+            return fail("--block takes a whole number of frames from 1 to 65536");
+        // The whole render is held in memory: a minute of tail is more than the reverb rings.
+        if (a == "--tail" &&
+            (!readNumber(step.values[0], step.number) || step.number < 0.0 || step.number > 60.0))
+            return fail("--tail takes a number of seconds from 0 to 60");
+        if (a == "--set")
+        {
+            const auto eq = step.values[0].find('=');
+            if (eq == std::string::npos)
+                return fail("--set takes NAME=VALUE");
+            if (!readNumber(step.values[0].substr(eq + 1), step.number) || step.number < 0.0 ||
+                step.number > 1.0)
+                return fail("--set takes NAME=VALUE with a number from 0 to 1 for VALUE");
+        }
+        steps.push_back(std::move(step));
+    }
+    return 0;
+}
+
+// Loads the plug-in and takes the steps in order; the exit code of the run.
+int runSteps(const std::string& pluginPath, const std::vector<Step>& steps)
+{
     std::string error;
-    auto module = twvst::TWVstModule::load(args[0], error);
+    // A name without a '/' is a file in the working directory, as for every other file argument, not a
+    // library for the loader to search for.
+    const bool bare = !pluginPath.empty() && pluginPath.find('/') == std::string::npos;
+    const std::string modulePath = bare ? "./" + pluginPath : pluginPath;
+    // The loader would wait on a FIFO for a writer.
+    std::uint64_t size = 0;
+    const int fd = openRegularFile(modulePath, size, error);
+    if (fd < 0)
+        return fail("cannot load module " + shown(pluginPath) + ": " + error);
+    ::close(fd);
+    auto module = twvst::TWVstModule::load(modulePath, error);
     if (module == nullptr)
         return fail(error);
     auto plugin = twvst::TWVstPlugin::create(module, error);
     if (plugin == nullptr)
         return fail(error);
+    if (!outputReached(error)) // what the plug-in printed as it loaded
+        return fail(error);
 
     int block = 512;
     double tail = 2.0;
-    for (size_t i = 1; i < args.size(); ++i)
+    for (const auto& step : steps)
     {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
+        const std::string& a = step.option;
         if (a == "--info")
             printInfo(*plugin);
-        else if (a == "--block" && hasValue)
+        else if (a == "--block")
+            block = static_cast<int>(step.frames);
+        else if (a == "--tail")
+            tail = step.number;
+        else if (a == "--set")
         {
-            long long frames = 0;
-            if (!readWholeNumber(args[++i], frames) || frames < 1 || frames > 65536)
-                return fail("--block takes a whole number of frames from 1 to 65536");
-            block = static_cast<int>(frames);
-        }
-        else if (a == "--tail" && hasValue)
-        {
-            // The whole render is held in memory: a minute of tail is more than the reverb rings.
-            if (!readNumber(args[++i], tail) || tail < 0.0 || tail > 60.0)
-                return fail("--tail takes a number of seconds from 0 to 60");
-        }
-        else if (a == "--set" && hasValue)
-        {
-            const std::string assignment = args[++i];
-            const auto eq = assignment.find('=');
-            if (eq == std::string::npos)
-                return fail("--set takes NAME=VALUE");
-            const int index = plugin->findParameter(assignment.substr(0, eq));
+            const std::string name = step.values[0].substr(0, step.values[0].find('='));
+            const int index = plugin->findParameter(name);
             if (index < 0)
-                return fail("no parameter named " + assignment.substr(0, eq));
-            double value = 0.0;
-            if (!readNumber(assignment.substr(eq + 1), value) || value < 0.0 || value > 1.0)
-                return fail("--set takes NAME=VALUE with a number from 0 to 1 for VALUE");
-            plugin->setParameter(index, static_cast<float>(value));
+                return fail("no parameter named " + shown(name));
+            plugin->setParameter(index, static_cast<float>(step.number));
         }
-        else if (a == "--load-state" && hasValue)
+        else if (a == "--load-state")
         {
-            const std::string& path = args[++i];
+            const std::string& path = step.values[0];
             std::vector<uint8_t> data;
-            std::string problem;
-            if (!readStateFile(fullPath(path), data, problem))
-                return fail("cannot read state file " + path + ": " + problem);
+            if (!readStateFile(path, data, error))
+                return fail("cannot read state file " + shown(path) + ": " + error);
             if (!loadChunk(*plugin, data))
-                return fail("the plug-in refused the state in " + path);
+                return fail("the plug-in refused the state in " + shown(path));
         }
-        else if (a == "--save-state" && hasValue)
+        else if (a == "--save-state")
         {
             const auto data = plugin->getChunk();
-            if (!TWOutputFile::writeWhole(fullPath(args[++i]), data.data(), data.size(), error))
+            if (!TWOutputFile::writeWhole(step.values[0], data.data(), data.size(), error))
                 return fail(error);
         }
-        else if (a == "--render" && i + 2 < args.size())
+        else if (a == "--render")
         {
-            const int rc = render(*plugin, args[i + 1], args[i + 2], block, tail);
-            if (rc != 0)
+            if (const int rc = render(*plugin, step.values[0], step.values[1], block, tail); rc != 0)
                 return rc;
-            i += 2;
         }
-        else
-        {
-            usage();
-            return 2;
-        }
+        if (!outputReached(error))
+            return fail(error);
     }
     return 0;
+}
+
+int run(const std::vector<std::string>& args)
+{
+    if (args.empty())
+    {
+        std::cerr << usageText;
+        return 2;
+    }
+    std::string problem;
+    if (asksForHelp(args))
+    {
+        std::cout << usageText;
+        return outputReached(problem) ? 0 : fail(problem);
+    }
+    if (args[0] == "--make-test-sound")
+    {
+        if (args.size() < 2)
+            return misuse("--make-test-sound needs OUT.wav");
+        if (args.size() > 2)
+            return misuse("unexpected argument " + shown(args[2]));
+        const int rc = makeTestSound(args[1]);
+        return rc != 0 || outputReached(problem) ? rc : fail(problem);
+    }
+    if (!args[0].empty() && args[0][0] == '-')
+    {
+        if (findOption(args[0]) != nullptr)
+            return misuse("PLUGIN.so comes first, before " + args[0]);
+        return misuse("unknown option " + shown(args[0]));
+    }
+
+    std::vector<Step> steps;
+    if (const int rc = readSteps(args, steps); rc != 0)
+        return rc;
+
+    if (const int rc = runSteps(args[0], steps); rc != 0)
+        return rc;
+    // Once the plug-in is gone, with all it printed.
+    return outputReached(problem) ? 0 : fail(problem);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // A closed standard stream's number would go to the next file opened, and what is meant for the
+    // stream into that file: each closed one is held by /dev/null opened the other way, so writes to it
+    // fail as they would have.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+            ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    // A standard output whose reader has gone fails its write like any other, and is reported the same
+    // way, rather than ending the run silently.
+    std::signal(SIGPIPE, SIG_IGN);
     // Numbers on the screen read the same whatever the locale.
     std::cout.imbue(std::locale::classic());
+    std::cerr.imbue(std::locale::classic());
     try
     {
         return run(std::vector<std::string>(argv + 1, argv + argc));
@@ -394,6 +566,6 @@ int main(int argc, char** argv)
     }
     catch (const std::exception& e)
     {
-        return fail(e.what());
+        return fail(escapedText(e.what()));
     }
 }

@@ -1,15 +1,20 @@
 // The command-line host run as a child process on files and paths made in a temporary folder.
 
+#include "FileBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,84 +27,116 @@ namespace fs = std::filesystem;
 struct HostRun
 {
     int exitCode = -1;
-    std::string output; // standard output and errors together
+    std::string out; // standard output
+    std::string err; // standard error
 };
 
-// Runs quorvel-host on the plug-in module with args. A file size limit above 0 stands in for a full disk.
-HostRun runHost(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0)
+enum class Output
 {
-    std::vector<std::string> all{TW_QUORVEL_HOST, TW_VST_MODULE_PATH};
+    pipe,   // read by the test
+    full,   // /dev/full: every write fails
+    closed, // no standard output at all
+    orphan, // a pipe whose reader has gone
+};
+
+struct RunOptions
+{
+    bool module = true;       // the plug-in module's path goes first
+    std::string folder;       // the working directory, if not the test's
+    std::string home;         // HOME, if set
+    rlim_t fileSizeLimit = 0; // above 0, stands in for a full disk
+    Output output = Output::pipe;
+    std::string input; // a file opened as standard input, if set
+};
+
+// Runs quorvel-host with args; a run that does not end within a minute is killed and fails.
+HostRun runHost(const std::vector<std::string>& args, const RunOptions& options = {})
+{
+    std::vector<std::string> all{TW_QUORVEL_HOST};
+    if (options.module)
+        all.push_back(TW_VST_MODULE_PATH);
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all)
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    int fds[2];
-    if (::pipe(fds) != 0)
+    int outPipe[2];
+    int errPipe[2];
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
         return {};
     const pid_t pid = ::fork();
     if (pid == 0)
     {
-        ::dup2(fds[1], 1);
-        ::dup2(fds[1], 2);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        if (fileSizeLimit > 0)
+        int orphan[2];
+        if (options.output == Output::pipe)
+            ::dup2(outPipe[1], 1);
+        else if (options.output == Output::full)
+            ::dup2(::open("/dev/full", O_WRONLY), 1);
+        else if (options.output == Output::orphan && ::pipe(orphan) == 0)
+        {
+            ::dup2(orphan[1], 1);
+            ::close(orphan[0]); // the reader is gone before the host writes
+            ::close(orphan[1]);
+        }
+        else
+            ::close(1);
+        ::dup2(errPipe[1], 2);
+        std::signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever the test process does
+        for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+            ::close(fd);
+        if (options.fileSizeLimit > 0)
         {
             std::signal(SIGXFSZ, SIG_IGN); // writes past the limit then fail with EFBIG
-            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            const rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (!options.folder.empty() && ::chdir(options.folder.c_str()) != 0)
+            ::_exit(126);
+        if (!options.input.empty())
+            ::dup2(::open(options.input.c_str(), O_RDONLY), 0);
+        if (!options.home.empty())
+            ::setenv("HOME", options.home.c_str(), 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
-    ::close(fds[1]);
-    // A run that blocks (on a FIFO, say) is killed after a minute and fails.
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
     HostRun run;
+    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* texts[2] = {&run.out, &run.err};
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;)
+    while (streams[0].fd >= 0 || streams[1].fd >= 0)
     {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd readable{fds[0], POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&readable, 1, static_cast<int>(left.count())) : 0;
+        const int ready = left.count() > 0 ? ::poll(streams, 2, static_cast<int>(left.count())) : 0;
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)
         {
             ::kill(pid, SIGKILL);
-            run.output += "(killed: no end after a minute)";
+            run.err += "(killed: no end after a minute)";
             break;
         }
-        char buffer[4096];
-        const ssize_t n = ::read(fds[0], buffer, sizeof(buffer));
-        if (n == 0 || (n < 0 && errno != EINTR))
-            break;
-        if (n > 0)
-            run.output.append(buffer, static_cast<size_t>(n));
+        for (int i = 0; i < 2; ++i)
+        {
+            if (streams[i].fd < 0 || streams[i].revents == 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(streams[i].fd, buffer, sizeof(buffer));
+            if (n > 0)
+                texts[i]->append(buffer, static_cast<size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                streams[i].fd = -1;
+        }
     }
-    ::close(fds[0]);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
-}
-
-std::string le(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-}
-
-std::string be(std::uint64_t value, int bytes)
-{
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
 }
 
 // A WAV file of frames frames of a small saw, its format chunk as given.
@@ -116,14 +153,26 @@ std::string wav(std::uint32_t rate, unsigned channels, unsigned bits, unsigned f
     return "RIFF" + le(body.size(), 4) + body;
 }
 
-// An AIFF file holding frames frames whose common chunk claims countedFrames.
-std::string aiff(unsigned channels, unsigned bits, std::uint32_t frames, std::uint32_t countedFrames)
+// A rate as an 80-bit extended number.
+std::string extended(double rate)
 {
-    // The rate 44100 as an 80-bit extended number.
-    const std::string rate = be(0x400e, 2) + be(0xac44000000000000ull, 8);
+    int exponent = 0;
+    const double mantissa = std::frexp(rate, &exponent);
+    return be(static_cast<std::uint64_t>(16382 + exponent), 2) +
+           be(static_cast<std::uint64_t>(std::ldexp(mantissa, 64)), 8);
+}
+
+// An AIFF file holding frames frames whose common chunk claims countedFrames; with a compression type,
+// an AIFF-C file.
+std::string aiff(unsigned channels, unsigned bits, std::uint32_t frames, std::uint32_t countedFrames,
+                 double rate = 44100, const std::string& compression = "")
+{
     const std::string data(static_cast<size_t>(frames) * channels * ((bits + 7) / 8), '\x10');
-    const std::string body = "AIFFCOMM" + be(18, 4) + be(channels, 2) + be(countedFrames, 4) + be(bits, 2) +
-                             rate + "SSND" + be(8 + data.size(), 4) + be(0, 8) + data;
+    const std::string common = be(channels, 2) + be(countedFrames, 4) + be(bits, 2) + extended(rate) +
+                               (compression.empty() ? "" : compression + std::string(2, '\0'));
+    const std::string body = (compression.empty() ? "AIFF" : "AIFC") + std::string("COMM") +
+                             be(common.size(), 4) + common + "SSND" + be(8 + data.size(), 4) + be(0, 8) +
+                             data;
     return "FORM" + be(body.size(), 4) + body;
 }
 
@@ -169,13 +218,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    // Every entry of the folder with its kind and, for files, a hash of their bytes, for links, their target.
+    // Every entry under the folder with its kind and, for files, a hash of their bytes, for links, their
+    // target.
     std::map<std::string, std::string> snapshot() const
     {
         std::map<std::string, std::string> entries;
-        for (const auto& entry : fs::directory_iterator(dir))
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
         {
-            const auto name = entry.path().filename().string();
+            const auto name = entry.path().lexically_relative(dir).string();
             const auto status = fs::symlink_status(entry.path());
             std::string what = std::to_string(static_cast<int>(status.type()));
             if (fs::is_symlink(status))
@@ -185,6 +235,20 @@ protected:
             entries[name] = what;
         }
         return entries;
+    }
+
+    // The entries that differ between two snapshots.
+    static std::set<std::string> changes(const std::map<std::string, std::string>& before,
+                                         const std::map<std::string, std::string>& after)
+    {
+        std::set<std::string> names;
+        for (const auto& [name, what] : before)
+            if (after.count(name) == 0 || after.at(name) != what)
+                names.insert(name);
+        for (const auto& [name, what] : after)
+            if (before.count(name) == 0)
+                names.insert(name);
+        return names;
     }
 
     // Replaces "@name" in text by the path of name in the folder.
@@ -199,22 +263,54 @@ protected:
         return out;
     }
 
+    std::vector<std::string> expand(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> out;
+        for (const auto& a : args)
+            out.push_back(expand(a));
+        return out;
+    }
+
     fs::path dir;
 };
+
+// The last line of text with its newline; the plug-in may print lines of its own before it.
+std::string lastLine(const std::string& text)
+{
+    const auto end = text.size() < 2 ? std::string::npos : text.rfind('\n', text.size() - 2);
+    return end == std::string::npos ? text : text.substr(end + 1);
+}
+
+std::string shownRun(const HostRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\nout: " + run.out + "\nerr: " + run.err;
+}
 
 struct RefusedRun
 {
     std::vector<std::string> args;
     std::string message;
+    bool module = true;
+    std::string input = {}; // a file in the folder as standard input
 };
 
 // Each is refused with one line and exit code 1 and leaves every entry of the folder as it was.
 TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
 {
+    write("odd.aifc", aiff(2, 16, 100, 100, 44100, std::string("a\nb\0", 4)));
+    // The rate's sign bit set; the largest exponent with a bare integer bit.
+    auto rate = aiff(2, 16, 100, 100, 44100);
+    rate[rate.find("COMM") + 16] |= '\x80';
+    write("negative-rate.aiff", rate);
+    rate.replace(rate.find("COMM") + 16, 10, be(0x7fff, 2) + be(1ull << 63, 8));
+    write("infinite-rate.aiff", rate);
+    fs::create_directory_symlink("folder/", path("slash-link"));
+    fs::create_symlink("kept.wav/", path("file-slash-link"));
     const std::string block = "--block takes a whole number of frames from 1 to 65536";
     const std::string tail = "--tail takes a number of seconds from 0 to 60";
     const std::string set = "--set takes NAME=VALUE with a number from 0 to 1 for VALUE";
     const std::string bits = " samples are not read (8, 16, 24 or 32-bit integer, or 32-bit float)";
+    const std::string slash = ": a file's path cannot end in /";
     const std::vector<RefusedRun> runs = {
         {{"--render", "@fifo", "@kept.wav"}, "cannot render @fifo: not a regular file"},
         {{"--render", "@folder", "@kept.wav"}, "cannot render @folder: not a regular file"},
@@ -234,26 +330,60 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
          "cannot render @40mhz.wav: its sample rate of 40000000 Hz is not 1 Hz to 1 MHz"},
         {{"--render", "@float-16.wav", "@kept.wav"}, "cannot render @float-16.wav: 16-bit float" + bits},
         {{"--render", "@12-bit.aiff", "@kept.wav"}, "cannot render @12-bit.aiff: 12-bit integer" + bits},
+        {{"--render", "@negative-rate.aiff", "@kept.wav"},
+         "cannot render @negative-rate.aiff: its sample rate of -44100 Hz is not 1 Hz to 1 MHz"},
+        {{"--render", "@infinite-rate.aiff", "@kept.wav"},
+         "cannot render @infinite-rate.aiff: its sample rate of inf Hz is not 1 Hz to 1 MHz"},
+        {{"--render", "@odd.aifc", "@kept.wav"},
+         "cannot render @odd.aifc: its compression 'a\\nb\\x00' is not read"},
+        {{"--render", "@sound.wav/", "@kept.wav"}, "cannot render @sound.wav/: Not a directory"},
+        {{"--render", "@miss\ning.wav", "@kept.wav"}, "cannot render @miss\\ning.wav: no such file"},
+        {{"@fifo", "--info"}, "cannot load module @fifo: not a regular file", false},
+        {{"", "--info"}, "cannot load module '': no such file", false},
         {{"--load-state", "@folder"}, "cannot read state file @folder: not a regular file"},
         {{"--load-state", "@fifo"}, "cannot read state file @fifo: not a regular file"},
         {{"--load-state", "@text.txt"}, "the plug-in refused the state in @text.txt"},
+        {{"--load-state", "@\x1b[2J\\.state"}, "cannot read state file @\\x1b[2J\\\\.state: no such file"},
         {{"--render", "@sound.wav", "@fifo"}, "will not replace @fifo: not a regular file"},
         {{"--render", "@sound.wav", "@folder"}, "will not replace @folder: not a regular file"},
         {{"--render", "@sound.wav", "@folder-link"}, "will not replace @folder-link: not a regular file"},
         {{"--render", "@sound.wav", "@dangling-link"},
          "will not replace @dangling-link: a symbolic link to nothing"},
+        {{"--render", "@sound.wav", "@kept.wav/"}, "cannot write @kept.wav/" + slash},
         {{"--save-state", "@fifo"}, "will not replace @fifo: not a regular file"},
         {{"--save-state", "@folder"}, "will not replace @folder: not a regular file"},
+        {{"--save-state", "@slash-link"}, "will not replace @slash-link: not a regular file"},
+        {{"--save-state", "@file-slash-link"}, "cannot write @file-slash-link: Not a directory"},
+        {{"--save-state", "@kept.wav/"}, "cannot write @kept.wav/" + slash},
+        {{"--save-state", "@new.chunk/"}, "cannot write @new.chunk/" + slash},
+        {{"--save-state", "@folder//"}, "cannot write @folder//" + slash},
+        {{"--save-state", "@no-folder/new.chunk"},
+         "cannot write @no-folder/new.chunk: No such file or directory"},
+        {{"--save-state", "@kept.wav/new.chunk"}, "cannot write @kept.wav/new.chunk: Not a directory"},
+        {{"--save-state", ""}, "cannot write '': No such file or directory"},
+        // /dev/stdin and /dev/stdout lead to a link in /proc that stands for an open file, not for a path:
+        // replacing the file its text names would lose what was written to that file.
+        {{"--save-state", "/dev/stdin"},
+         "will not replace /dev/stdin: a link to an open file",
+         true,
+         "kept.wav"},
+        {{"--render", "@sound.wav", "/dev/stdout"}, "will not replace /dev/stdout: a link to an open file"},
+        {{"--make-test-sound", "@kept.wav/"}, "cannot write @kept.wav/" + slash, false},
+        {{"--make-test-sound", "@fifo"}, "will not replace @fifo: not a regular file", false},
+        {{"--set", "we\nt_mix=0.5"}, "no parameter named we\\nt_mix"},
         {{"--block", "1e3"}, block},
         {{"--block", "1.9"}, block},
         {{"--block", "4294967808"}, block},
         {{"--block", "0"}, block},
         {{"--block", ""}, block},
         {{"--tail", "1e6"}, tail},
+        {{"--tail", "1e400"}, tail},
         {{"--tail", "-1"}, tail},
         {{"--tail", "abc"}, tail},
         {{"--tail", "1,5"}, tail},
+        {{"--tail", "nan"}, tail},
         {{"--set", "wet_mix=1e39"}, set},
+        {{"--set", "wet_mix=1e400"}, set},
         {{"--set", "wet_mix=-0.5"}, set},
         {{"--set", "wet_mix=0,5"}, set},
         {{"--set", "wet_mix="}, set},
@@ -261,15 +391,14 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
     for (const auto& run : runs)
     {
         const auto before = snapshot();
-        std::vector<std::string> args;
-        for (const auto& a : run.args)
-            args.push_back(expand(a));
-        const auto result = runHost(args);
+        const auto args = expand(run.args);
+        RunOptions options;
+        options.module = run.module;
+        options.input = run.input.empty() ? "" : path(run.input);
+        const auto result = runHost(args, options);
         const auto command = ::testing::PrintToString(args);
-        EXPECT_EQ(result.exitCode, 1) << command << "\n" << result.output;
-        EXPECT_NE(result.output.find("quorvel-host: " + expand(run.message) + "\n"), std::string::npos)
-            << command << "\n"
-            << result.output;
+        EXPECT_EQ(result.exitCode, 1) << command << "\n" << shownRun(result);
+        EXPECT_EQ(result.err, "quorvel-host: " + expand(run.message) + "\n") << command;
         EXPECT_EQ(snapshot(), before) << command;
     }
 }
@@ -277,15 +406,16 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
 TEST_F(QuorvelHost, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile)
 {
     const auto before = snapshot();
+    RunOptions fullDisk;
+    fullDisk.fileSizeLimit = 16;
     for (const auto& args : {std::vector<std::string>{"--render", path("sound.wav"), path("kept.wav")},
                              std::vector<std::string>{"--save-state", path("kept.wav")}})
     {
-        const auto result = runHost(args, 16);
-        EXPECT_EQ(result.exitCode, 1) << result.output;
-        EXPECT_NE(result.output.find("quorvel-host: cannot write " + path("kept.wav") + ": "),
-                  std::string::npos)
-            << result.output;
-        EXPECT_EQ(snapshot(), before) << result.output;
+        const auto result = runHost(args, fullDisk);
+        EXPECT_EQ(result.exitCode, 1) << shownRun(result);
+        EXPECT_EQ(result.err.rfind("quorvel-host: cannot write " + path("kept.wav") + ": ", 0), 0u)
+            << shownRun(result);
+        EXPECT_EQ(snapshot(), before) << shownRun(result);
     }
 }
 
@@ -295,7 +425,7 @@ TEST_F(QuorvelHost, ReplacesARegularFileAlsoThroughALinkAndKeepsItsMode)
     fs::create_symlink(path("kept.wav"), path("kept-link.wav"));
     const auto entries = snapshot().size();
     auto result = runHost({"--render", path("sound.wav"), path("kept-link.wav")});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_EQ(result.exitCode, 0) << shownRun(result);
     EXPECT_TRUE(fs::is_symlink(path("kept-link.wav")));
     const auto rendered = read("kept.wav");
     EXPECT_EQ(rendered.substr(0, 4), "RIFF");
@@ -303,9 +433,238 @@ TEST_F(QuorvelHost, ReplacesARegularFileAlsoThroughALinkAndKeepsItsMode)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
     result = runHost({"--render", path("sound.wav"), path("kept.wav")});
-    ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_EQ(result.exitCode, 0) << shownRun(result);
     EXPECT_EQ(read("kept.wav"), rendered);
     EXPECT_EQ(snapshot().size(), entries); // no temporary file left
+}
+
+struct WrittenRun
+{
+    std::vector<std::string> args;
+    std::string written; // the one entry the run makes, under the test's folder
+    bool module = true;
+};
+
+// Every path is taken as the kernel resolves it from the working directory: ".." after a link leaves the
+// link's target, "~" is a name like any other, and a link's own text is followed the same way.
+TEST_F(QuorvelHost, WritesEachFileWhereTheKernelResolvesItsPath)
+{
+    for (const auto* folder : {"work/~", "other/sub", "home"})
+        fs::create_directories(path(folder));
+    fs::create_directory_symlink("../other/sub", path("work/link"));
+    fs::create_symlink("../work/link/../target.chunk", path("other/relay"));
+    write("work/out.chunk", "kept");
+    write("work/out.wav", "kept");
+    write("home/x.chunk", "kept");
+    write("other/target.chunk", "kept");
+    write("work/target.chunk", "kept");
+    write("other/in.wav", wav(44100, 2, 16));
+    write("work/~/in.wav", wav(44100, 2, 16));
+    const std::vector<WrittenRun> runs = {
+        {{"--save-state", "link/../out.chunk"}, "other/out.chunk"},
+        {{"--save-state", "~/x.chunk"}, "work/~/x.chunk"},
+        {{"--save-state", "~//y.chunk"}, "work/~/y.chunk"},
+        {{"--save-state", "./~/../new\nline.chunk"}, "work/new\nline.chunk"},
+        {{"--save-state", "link/../relay"}, "other/target.chunk"},
+        {{"--render", "link/../in.wav", "link/../out.wav"}, "other/out.wav"},
+        {{"--render", "~/in.wav", "~/out.wav"}, "work/~/out.wav"},
+        {{"--make-test-sound", "link/../test.wav"}, "other/test.wav", false},
+        {{"--make-test-sound", "~/test.wav"}, "work/~/test.wav", false},
+    };
+    RunOptions options;
+    options.folder = path("work");
+    options.home = path("home");
+    for (const auto& run : runs)
+    {
+        options.module = run.module;
+        const auto before = snapshot();
+        const auto result = runHost(run.args, options);
+        const auto command = ::testing::PrintToString(run.args);
+        EXPECT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+        EXPECT_EQ(changes(before, snapshot()), std::set<std::string>{run.written}) << command;
+        EXPECT_GT(read(run.written).size(), 16u) << command;
+    }
+}
+
+TEST_F(QuorvelHost, LoadsAModuleNamedWithoutAFolderFromTheWorkingDirectory)
+{
+    fs::create_symlink(TW_VST_MODULE_PATH, path("Quorvel.so"));
+    RunOptions options;
+    options.module = false;
+    options.folder = dir.string();
+    const auto result = runHost({"Quorvel.so", "--info"}, options);
+    EXPECT_EQ(result.exitCode, 0) << shownRun(result);
+    EXPECT_NE(result.out.find("\nparameters: "), std::string::npos) << shownRun(result);
+}
+
+struct MisusedRun
+{
+    std::vector<std::string> args;
+    std::string line; // what standard error names before the usage
+    bool module = true;
+};
+
+// A command line the host cannot read does nothing: it is named on standard error, then the usage, with
+// exit code 2. Help goes to standard output with exit code 0.
+TEST_F(QuorvelHost, NamesAnUnreadableArgumentThenTheUsageOnStandardError)
+{
+    RunOptions alone;
+    alone.module = false;
+    const auto help = runHost({"--help"}, alone);
+    ASSERT_EQ(help.exitCode, 0) << shownRun(help);
+    EXPECT_EQ(help.out.rfind("usage: quorvel-host ", 0), 0u) << shownRun(help);
+    EXPECT_EQ(help.err, "");
+    for (const auto& args : {std::vector<std::string>{"-h"}, std::vector<std::string>{"x.so", "--help"},
+                             std::vector<std::string>{"x.so", "--tail", "1", "-h", "--bogus"}})
+    {
+        const auto result = runHost(args, alone);
+        EXPECT_EQ(result.exitCode, 0) << shownRun(result);
+        EXPECT_EQ(result.out, help.out);
+        EXPECT_EQ(result.err, "");
+    }
+    const auto none = runHost({}, alone);
+    EXPECT_EQ(none.exitCode, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, help.out);
+
+    const std::vector<MisusedRun> runs = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--save-state", "@a.chunk", "--bo\ngus"}, "unknown option --bo\\ngus"},
+        {{"--info", "extra"}, "unexpected argument extra"},
+        {{"--info", ""}, "unexpected argument ''"},
+        {{"--tail"}, "--tail needs SECONDS"},
+        {{"--block"}, "--block needs N"},
+        {{"--set"}, "--set needs NAME=VALUE"},
+        {{"--load-state"}, "--load-state needs FILE"},
+        {{"--save-state"}, "--save-state needs FILE"},
+        {{"--render", "@sound.wav"}, "--render needs IN.wav and OUT.wav"},
+        {{"--make-test-sound"}, "--make-test-sound needs OUT.wav", false},
+        {{"--make-test-sound", "@a.wav", "@b.wav"}, "unexpected argument @b.wav", false},
+        {{"--make-test-sounds", "@a.wav"}, "unknown option --make-test-sounds", false},
+        {{"--info"}, "PLUGIN.so comes first, before --info", false},
+    };
+    for (const auto& run : runs)
+    {
+        const auto before = snapshot();
+        const auto args = expand(run.args);
+        RunOptions options;
+        options.module = run.module;
+        const auto result = runHost(args, options);
+        const auto command = ::testing::PrintToString(args);
+        EXPECT_EQ(result.exitCode, 2) << command << "\n" << shownRun(result);
+        EXPECT_EQ(result.out, "") << command;
+        EXPECT_EQ(result.err, "quorvel-host: " + expand(run.line) + "\n" + help.out) << command;
+        EXPECT_EQ(snapshot(), before) << command;
+    }
+}
+
+const char* const outputNames[] = {"pipe", "full", "closed", "orphan"};
+
+struct BrokenOutputRun
+{
+    std::vector<std::string> args;
+    Output output;
+    bool module = true;
+};
+
+// Standard output that cannot be written fails the run with one line on standard error.
+TEST_F(QuorvelHost, FailsWhenStandardOutputCannotBeWritten)
+{
+    const std::vector<BrokenOutputRun> runs = {
+        {{"--info"}, Output::full},
+        {{"--info"}, Output::closed},
+        {{"--render", "@sound.wav", "@out.wav"}, Output::full},
+        {{"--render", "@sound.wav", "@out.wav"}, Output::closed},
+        {{"--make-test-sound", "@test.wav"}, Output::full, false},
+        {{"--make-test-sound", "@test.wav"}, Output::closed, false},
+        {{"--help"}, Output::full, false},
+        {{"--info"}, Output::orphan},
+        {{"--render", "@sound.wav", "@out.wav"}, Output::orphan},
+        {{"--help"}, Output::orphan, false},
+    };
+    for (const auto& run : runs)
+    {
+        const auto args = expand(run.args);
+        RunOptions options;
+        options.module = run.module;
+        options.output = run.output;
+        const auto result = runHost(args, options);
+        const auto command = ::testing::PrintToString(args) + " " + outputNames[static_cast<int>(run.output)];
+        const std::string line = "quorvel-host: cannot write to standard output";
+        EXPECT_EQ(result.exitCode, 1) << command << "\n" << shownRun(result);
+        EXPECT_EQ(result.err.rfind(line, 0), 0u) << command << "\n" << shownRun(result);
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << command << "\n" << shownRun(result);
+    }
+}
+
+// A number too small for a double is 0, not out of range.
+TEST_F(QuorvelHost, TakesANumberTooSmallToHoldAsZero)
+{
+    for (const auto* tail : {"1e-400", "-1e-400", "0.000001e-330", "1e-99999999999999999999999"})
+    {
+        const auto result = runHost({"--tail", tail, "--render", path("sound.wav"), path("out.wav")});
+        EXPECT_EQ(result.exitCode, 0) << tail << "\n" << shownRun(result);
+        EXPECT_EQ(lastLine(result.out),
+                  "rendered 1000 frames at 44100 Hz in blocks of 512 to " + path("out.wav") + "\n")
+            << tail;
+    }
+    auto result = runHost({"--set", "wet_mix=0", "--save-state", path("zero.state")});
+    ASSERT_EQ(result.exitCode, 0) << shownRun(result);
+    for (const auto* value : {"1e-400", "-1e-400"})
+    {
+        result = runHost({"--set", std::string("wet_mix=") + value, "--save-state", path("tiny.state")});
+        EXPECT_EQ(result.exitCode, 0) << value << "\n" << shownRun(result);
+        EXPECT_EQ(read("tiny.state"), read("zero.state")) << value;
+    }
+}
+
+struct ReadableFile
+{
+    std::string name;
+    std::string bytes;
+    std::uint32_t frames;
+    unsigned rate; // as the output file holds it
+};
+
+// The rate a WAV file written by the host holds.
+std::uint32_t wavRate(const std::string& bytes)
+{
+    const auto format = bytes.find("fmt ");
+    if (format == std::string::npos || format + 16 > bytes.size())
+        return 0;
+    std::uint32_t rate = 0;
+    for (int i = 3; i >= 0; --i)
+        rate = rate << 8 | static_cast<unsigned char>(bytes[format + 12 + static_cast<size_t>(i)]);
+    return rate;
+}
+
+// Every file the header check accepts is rendered at its own rate, in whole hertz.
+TEST_F(QuorvelHost, RendersEveryFileItsHeaderCheckAccepts)
+{
+    const std::vector<ReadableFile> files = {
+        {"1hz.aiff", aiff(2, 16, 3, 3, 1), 3, 1},
+        {"1.5hz.aiff", aiff(2, 16, 3, 3, 1.5), 3, 1},
+        {"2hz.aiff", aiff(1, 8, 4, 4, 2), 4, 2},
+        {"1hz.wav", wav(1, 2, 16, 1, 3), 3, 1},
+        {"1mhz.aiff", aiff(1, 16, 3, 3, 1e6), 3, 1000000},
+        {"sowt.aifc", aiff(2, 16, 100, 100, 44100, "sowt"), 100, 44100},
+        {"fl32.aifc", aiff(2, 32, 100, 100, 22050, "fl32"), 100, 22050},
+        {"24-bit.aiff", aiff(3, 24, 100, 100, 96000), 100, 96000},
+        {"8-bit.wav", wav(8000, 1, 8), 1000, 8000},
+        {"24-bit.wav", wav(48000, 3, 24), 1000, 48000},
+        {"float.wav", wav(44100, 2, 32, 3), 1000, 44100},
+    };
+    for (const auto& file : files)
+    {
+        write(file.name, file.bytes);
+        const auto result = runHost({"--tail", "0", "--render", path(file.name), path("out.wav")});
+        EXPECT_EQ(result.exitCode, 0) << file.name << "\n" << shownRun(result);
+        EXPECT_EQ(lastLine(result.out), "rendered " + std::to_string(file.frames) + " frames at " +
+                                            std::to_string(file.rate) + " Hz in blocks of 512 to " +
+                                            path("out.wav") + "\n")
+            << file.name;
+        EXPECT_EQ(wavRate(read("out.wav")), file.rate) << file.name;
+    }
 }
 
 TEST_F(QuorvelHost, TakesBackEveryStateItSaves)
@@ -314,9 +673,9 @@ TEST_F(QuorvelHost, TakesBackEveryStateItSaves)
     for (const auto& set : {"dry_mix=0.5", "wet_mix=0.25"})
     {
         auto result = runHost({"--set", set, "--save-state", path("a.state")});
-        ASSERT_EQ(result.exitCode, 0) << result.output;
+        ASSERT_EQ(result.exitCode, 0) << shownRun(result);
         result = runHost({"--load-state", path("a.state"), "--save-state", path("b.state")});
-        EXPECT_EQ(result.exitCode, 0) << set << "\n" << result.output;
+        EXPECT_EQ(result.exitCode, 0) << set << "\n" << shownRun(result);
         EXPECT_EQ(read("b.state"), read("a.state")) << set;
     }
 }
