@@ -1,0 +1,105 @@
+#include "plugin/TWVstBlockSlicer.h"
+
+#include <gtest/gtest.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// An effect that, like JUCE's wrapper, frees its channel array at a suspend and makes it again at a resume,
+// and counts the process calls that find it changing or gone.
+struct ChannelArrayEffect
+{
+    ChannelArrayEffect()
+    {
+        effect.magic = kEffectMagic;
+        effect.object = this;
+        effect.numInputs = 2;
+        effect.numOutputs = 2;
+        effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr value, void*, float) -> VstIntPtr
+        {
+            auto& self = of(e);
+            if (opcode == effMainsChanged)
+            {
+                self.changing.store(true);
+                if (self.inProcess.load() != 0)
+                    ++self.faults;
+                std::this_thread::yield();
+                self.channels.reset(value != 0 ? new float*[2] : nullptr);
+                self.changing.store(false);
+            }
+            return 0;
+        };
+        effect.processReplacing = [](AEffect* e, float** in, float** out, int frames)
+        {
+            auto& self = of(e);
+            ++self.inProcess;
+            if (self.changing.load() || self.channels == nullptr)
+                ++self.faults;
+            else
+                for (int c = 0; c < 2; ++c)
+                {
+                    self.channels[c] = out[c];
+                    std::copy_n(in[c], frames, self.channels[c]);
+                }
+            --self.inProcess;
+        };
+        beingMade = this;
+        TWVstBlockSlicer::makeEffect([](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr
+                                     { return 0; },
+                                     [](TWVstBlockSlicer::HostCallback) { return &beingMade->effect; });
+    }
+    ~ChannelArrayEffect() { dispatch(effClose, 0); }
+
+    static ChannelArrayEffect& of(AEffect* e) { return *static_cast<ChannelArrayEffect*>(e->object); }
+    void dispatch(int opcode, VstIntPtr value)
+    {
+        effect.dispatcher(&effect, opcode, 0, value, nullptr, 0.0f);
+    }
+
+    static inline ChannelArrayEffect* beingMade = nullptr;
+    AEffect effect{};
+    std::unique_ptr<float*[]> channels;
+    std::atomic<bool> changing{false};
+    std::atomic<int> inProcess{0};
+    std::atomic<int> faults{0};
+};
+} // namespace
+
+// A host's audio thread goes on processing while another thread suspends and resumes the effect: no
+// process call reaches the effect while it is suspended or being suspended or resumed, and every call
+// leaves either the effect's output or silence.
+TEST(VstBlockSlicerThreads, SuspendAndResumeWaitForProcessCallsUnderWay)
+{
+    ChannelArrayEffect fake;
+    fake.dispatch(effSetBlockSize, 64);
+    fake.dispatch(effMainsChanged, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> badOutputs{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> inL(256, 0.5f), inR(256, 0.5f), outL(256), outR(256);
+            float* ins[2] = {inL.data(), inR.data()};
+            float* outs[2] = {outL.data(), outR.data()};
+            while (!stop.load())
+            {
+                fake.effect.processReplacing(&fake.effect, ins, outs, 256);
+                if (outL.front() != outL.back() || (outL.back() != 0.5f && outL.back() != 0.0f))
+                    ++badOutputs;
+            }
+        });
+    for (int round = 0; round < 2000; ++round)
+    {
+        fake.dispatch(effMainsChanged, 0);
+        fake.dispatch(effMainsChanged, 1);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(fake.faults.load(), 0);
+    EXPECT_EQ(badOutputs.load(), 0);
+}
