@@ -426,6 +426,9 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     }
     case effEditOpen:
     {
+        // JUCE's wrapper would hand X a null parent window, and Xlib ends the process on the error.
+        if (ptr == nullptr)
+            return 0;
         const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
         front->editorOpen = result != 0;
         return result;

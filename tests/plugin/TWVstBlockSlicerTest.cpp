@@ -9,6 +9,8 @@
 
 namespace
 {
+using Dispatched = std::vector<std::pair<int, VstIntPtr>>; // opcode and value
+
 // An effect that records what reaches it and fills each output channel c it is given with c + 1.
 struct FakeEffect
 {
@@ -28,7 +30,7 @@ struct FakeEffect
         effect.flags = effFlagsCanReplacing | effFlagsNoSoundInStop;
         effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr value, void*, float) -> VstIntPtr
         {
-            of(e).opcodes.push_back(opcode);
+            of(e).dispatched.emplace_back(opcode, value);
             if (opcode == effSetBlockSize)
                 of(e).blockSizes.push_back(value);
             return opcode == effEditOpen ? 1 : 0;
@@ -73,7 +75,7 @@ struct FakeEffect
     AEffect effect{};
     TWVstBlockSlicer::HostCallback host = nullptr;
     bool closed = false;
-    std::vector<int> opcodes;
+    Dispatched dispatched;
     std::vector<VstIntPtr> blockSizes;
     std::vector<Call> calls;
     std::vector<int> hostOpcodes;
@@ -224,9 +226,9 @@ TEST(VstBlockSlicer, TranslatesOpcodeNumbersBothWays)
     FakeEffect fake;
     for (const Renumbering& r : toEffect)
     {
-        fake.opcodes.clear();
+        fake.dispatched.clear();
         fake.dispatch(r.standard, 0);
-        EXPECT_EQ(fake.opcodes, std::vector<int>{r.header}) << "opcode " << r.standard;
+        EXPECT_EQ(fake.dispatched, (Dispatched{{r.header, 0}})) << "opcode " << r.standard;
     }
 
     const Renumbering toHost[] = {
@@ -303,23 +305,26 @@ TEST(VstBlockSlicer, ReachesTheHostWhileTheEffectIsBeingMade)
     effect.dispatcher(&effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
-// An effect closed with its editor open has its editor closed first; and it does not declare itself silent
-// in stop, which would let a host cut its tail.
+// An effect closed with its editor open has its editor closed first; an editor asked to open in no window
+// is not opened (JUCE's wrapper would hand X a null parent, and Xlib ends the process on the error). And the
+// effect does not declare itself silent in stop, which would let a host cut its tail.
 TEST(VstBlockSlicer, ClosesAnOpenEditorBeforeTheEffect)
 {
+    int window = 0;
     for (const bool closeEditorFirst : {false, true})
     {
         FakeEffect fake;
         EXPECT_EQ(fake.effect.flags & effFlagsNoSoundInStop, 0);
-        fake.dispatch(effEditOpen, 0);
-        fake.opcodes.clear();
+        EXPECT_EQ(fake.dispatch(effEditOpen, 0, &window), 1);
+        fake.dispatched.clear();
         if (closeEditorFirst)
             fake.dispatch(effEditClose, 0);
         fake.dispatch(effClose, 0);
-        EXPECT_EQ(fake.opcodes, (std::vector<int>{effEditClose, effClose}));
+        EXPECT_EQ(fake.dispatched, (Dispatched{{effEditClose, 0}, {effClose, 0}}));
     }
-    FakeEffect neverOpened;
-    neverOpened.opcodes.clear();
-    neverOpened.dispatch(effClose, 0);
-    EXPECT_EQ(neverOpened.opcodes, std::vector<int>{effClose});
+    FakeEffect noWindow;
+    noWindow.dispatched.clear();
+    EXPECT_EQ(noWindow.dispatch(effEditOpen, 0, nullptr), 0);
+    noWindow.dispatch(effClose, 0);
+    EXPECT_EQ(noWindow.dispatched, (Dispatched{{effClose, 0}}));
 }

@@ -1,7 +1,5 @@
-// A host that closes an effect while its editor is open, as hosts do when a track is deleted with the
-// plug-in's window showing: audio runs, the editor opens in a host window and idles, the effect is suspended
-// and closed without its editor being closed first. The process must live on. Runs under Xvfb through
-// run-under-xvfb.sh.
+// The editor through a host's life, on an X display: asked to open in no window, and left open when the
+// effect is closed. The host's process must live on. Runs under Xvfb through run-under-xvfb.sh.
 
 #include "TWVstModule.h"
 
@@ -70,7 +68,10 @@ private:
 };
 } // namespace
 
-TEST(VstEditorClose, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
+// A host that closes an effect while its editor is open, as hosts do when a track is deleted with the
+// plug-in's window showing: audio runs, the editor opens in a host window and idles, the effect is suspended
+// and closed without its editor being closed first.
+TEST(VstEditorLifeCycle, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
@@ -119,4 +120,22 @@ TEST(VstEditorClose, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
         XSync(display, False);
     }
     XCloseDisplay(display);
+}
+
+// A host that asks for the editor without a window to put it in: there is no editor to open (JUCE would
+// hand the X server a null parent, and Xlib ends the process on the error).
+TEST(VstEditorLifeCycle, AnEditorAskedToOpenInNoWindowIsNotOpened)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
+    std::string error;
+    auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
+    ASSERT_NE(module, nullptr) << error;
+    AEffect* effect = module->entryPoint()(hostCallback);
+    ASSERT_NE(effect, nullptr);
+    dispatch(effect, effOpen);
+    EXPECT_EQ(dispatch(effect, effEditOpen, 0, nullptr), 0);
+    dispatch(effect, effEditIdle);
+    dispatch(effect, effEditClose);
+    dispatch(effect, effClose);
 }
