@@ -331,15 +331,19 @@ void processInSlices(AEffect* effect, Sample** inputs, Sample** outputs, int fra
 {
     const int numIn = std::clamp(effect->numInputs, 0, maxChannels);
     const int numOut = std::clamp(effect->numOutputs, 0, maxChannels);
-    // Each output the host gave that no earlier channel uses; the others get scratch outputs, and a
-    // repeated one takes its channel's samples afterwards, as the wrapper would do with its own.
+    // The effect writes each output the host gave that is no earlier channel's output nor a later channel's
+    // input (which the wrapper would overwrite before reading it). The others get scratch outputs, whose
+    // samples the host's buffer takes afterwards, as the wrapper would do with its own.
     Sample* hostOutputs[maxChannels] = {};
     bool ownsOutput[maxChannels] = {};
     for (int c = 0; c < numOut; ++c)
     {
-        hostOutputs[c] = outputs != nullptr ? outputs[c] : nullptr;
-        ownsOutput[c] = hostOutputs[c] != nullptr &&
-                        std::find(hostOutputs, hostOutputs + c, hostOutputs[c]) == hostOutputs + c;
+        Sample* const output = outputs != nullptr ? outputs[c] : nullptr;
+        const bool earlierOutput = std::find(hostOutputs, hostOutputs + c, output) != hostOutputs + c;
+        const bool laterInput = inputs != nullptr && c + 1 < numIn &&
+                                std::find(inputs + c + 1, inputs + numIn, output) != inputs + numIn;
+        hostOutputs[c] = output;
+        ownsOutput[c] = output != nullptr && !earlierOutput && !laterInput;
     }
     Sample* ins[maxChannels] = {};
     Sample* outs[maxChannels] = {};

@@ -12,8 +12,9 @@ struct AEffect;
 //   the buffer pointers advanced (JUCE's wrapper copies each block into scratch channels that it sizes
 //   from the announcement whenever outputs are shared or missing);
 // - a null input reads silence, and a null array of inputs or outputs counts as all of them null; a null
-//   output, or one that repeats an earlier channel's, is handed over as a scratch channel of its own, made
-//   at resume (so the wrapper makes none while processing), and a repeated one is copied back afterwards;
+//   output, one that repeats an earlier channel's, or one that is a later channel's input, is handed over
+//   as a scratch channel of its own, made at resume (so the wrapper makes none while processing), and the
+//   host's buffer takes its samples afterwards;
 // - from a suspend to the next resume, process calls write silence to every output and reach no effect
 //   (the wrapper frees its channel arrays at a suspend); a suspend or resume waits for a process call
 //   still running on another thread. Until its first resume the effect processes (the wrapper then
