@@ -207,6 +207,15 @@ int hostOpcode(int opcode)
     return opcode;
 }
 
+// What the host asked from inside a process call, on that call's thread (from a callback the effect made):
+// the effect is in the middle of the call, so it is done as the call returns, in this order.
+struct Asked
+{
+    bool suspend = false;
+    bool resume = false; // only when asked last: the effect was running
+    bool close = false;
+};
+
 // One fronted effect. Records are freed only when the module goes, so the audio thread walks the list
 // without a lock; a closed effect's record serves the next effect.
 struct Front
@@ -221,8 +230,13 @@ struct Front
     // The longest slice: the smallest size passed on since the effect was last resumed, because the
     // wrapper sizes its scratch channels from the size it holds when it first needs them after a resume.
     std::atomic<int> slice{0};
-    // Bit 0: process calls reach the effect. The bits above: twice the number of process calls under way.
-    std::atomic<unsigned> gate{0};
+    // Whether process calls reach the effect: not from a suspend to the next resume.
+    std::atomic<bool> open{false};
+    // The thread whose process call is under way, if any. One call at a time goes in: the wrapper keeps
+    // state of its own outside the processor's lock, and the scratch outputs serve one call.
+    std::atomic<std::thread::id> processing{};
+    // What the host asked from inside that call (its thread only).
+    Asked asked;
     // Scratch outputs, one per output channel of scratchFrames samples of either precision. Changed on the
     // host's thread while no process call is under way.
     std::unique_ptr<double[]> scratch;
@@ -275,15 +289,23 @@ int blockSizeFor(VstIntPtr announced)
     return static_cast<int>(std::min<VstIntPtr>(announced, TWPluginProcessor::maxBufferSize));
 }
 
-// Stops process calls from reaching the effect and waits for those under way to end.
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+// Stops process calls from reaching the effect and waits for the one under way to end. Not from inside it.
 void closeGate(Front& front)
 {
-    front.gate.fetch_and(~1u, std::memory_order_relaxed);
-    while (front.gate.load(std::memory_order_acquire) != 0)
+    front.open.store(false);
+    while (front.processing.load() != std::thread::id())
         std::this_thread::yield();
 }
 
-void openGate(Front& front) { front.gate.fetch_or(1u, std::memory_order_release); }
+void openGate(Front& front) { front.open.store(true); }
+
+// Whether the host calls from inside the effect's process call under way on this thread.
+bool insideProcessing(const Front& front)
+{
+    return front.processing.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
 
 // Makes room for the effect's scratch outputs at the current slice. Only while the gate is closed, or
 // before the host sees the effect.
@@ -375,6 +397,34 @@ void writeSilence(const AEffect* effect, Sample** outputs, int frames)
             std::fill_n(outputs[c], frames, Sample(0));
 }
 
+VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt);
+
+// Notes a suspend, resume or close asked from inside the process call under way on this thread. After a
+// suspend or close no other call goes into the effect.
+VstIntPtr askFromProcessing(Front& front, int opcode, VstIntPtr value)
+{
+    Asked& asked = front.asked;
+    if (opcode == effClose)
+        asked.close = true;
+    else if (value == 0)
+        asked.suspend = true;
+    asked.resume = opcode == effMainsChanged && value != 0;
+    if (!asked.resume)
+        front.open.store(false);
+    return 0;
+}
+
+// Does what the host asked from inside a process call, now that the call has returned.
+void doAsked(AEffect* effect, const Asked& asked)
+{
+    if (asked.suspend)
+        dispatch(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    if (asked.resume)
+        dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    if (asked.close)
+        dispatch(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
 template <typename Sample>
 void processThroughGate(AEffect* effect, Sample** inputs, Sample** outputs, int frames,
                         void (*Front::*process)(AEffect*, Sample**, Sample**, int))
@@ -382,11 +432,20 @@ void processThroughGate(AEffect* effect, Sample** inputs, Sample** outputs, int 
     Front* front = frontOf(effect);
     if (front == nullptr)
         return;
-    if ((front->gate.fetch_add(2, std::memory_order_acquire) & 1) != 0)
+    // A call that overlaps the one under way, on another thread or from inside it, writes silence.
+    std::thread::id none;
+    if (!front->processing.compare_exchange_strong(none, std::this_thread::get_id()))
+    {
+        writeSilence(effect, outputs, frames);
+        return;
+    }
+    if (front->open.load())
         processInSlices(effect, inputs, outputs, frames, *front, front->*process);
     else
         writeSilence(effect, outputs, frames);
-    front->gate.fetch_sub(2, std::memory_order_release);
+    const Asked asked = std::exchange(front->asked, Asked());
+    front->processing.store(none, std::memory_order_release);
+    doAsked(effect, asked);
 }
 
 void processReplacing(AEffect* effect, float** inputs, float** outputs, int frames)
@@ -406,6 +465,8 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
         return 0;
     const AEffectDispatcherProc dispatcher = front->dispatcher;
     opcode = effectOpcode(opcode);
+    if ((opcode == effMainsChanged || opcode == effClose) && insideProcessing(*front))
+        return askFromProcessing(*front, opcode, value);
     switch (opcode)
     {
     case effSetBlockSize:
@@ -513,7 +574,8 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->passedOn = TWPluginProcessor::maxBufferSize;
     front->slice.store(TWPluginProcessor::maxBufferSize, std::memory_order_relaxed);
     // Until its first resume the effect processes: the wrapper resumes itself then.
-    front->gate.store(1, std::memory_order_relaxed);
+    front->open.store(true, std::memory_order_relaxed);
+    front->asked = Asked();
     front->editorOpen = false;
     front->effect.store(effect, std::memory_order_release);
 

@@ -15,10 +15,12 @@ struct AEffect;
 //   output, one that repeats an earlier channel's, or one that is a later channel's input, is handed over
 //   as a scratch channel of its own, made at resume (so the wrapper makes none while processing), and the
 //   host's buffer takes its samples afterwards;
+// - one process call at a time reaches the effect: one that overlaps it, on another thread or from a
+//   callback inside it, writes silence to every output;
 // - from a suspend to the next resume, process calls write silence to every output and reach no effect
-//   (the wrapper frees its channel arrays at a suspend); a suspend or resume waits for a process call
-//   still running on another thread. Until its first resume the effect processes (the wrapper then
-//   resumes itself);
+//   (the wrapper frees its channel arrays at a suspend); a suspend, resume or close waits for a process
+//   call still running on another thread, and one asked from a callback inside a process call is done as
+//   that call returns. Until its first resume the effect processes (the wrapper then resumes itself);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;

@@ -5,13 +5,16 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 #include <vector>
 
 namespace
 {
 using Dispatched = std::vector<std::pair<int, VstIntPtr>>; // opcode and value
 
-// An effect that records what reaches it and fills each output channel c it is given with c + 1.
+// An effect that records what reaches it and fills each output channel c it is given with c + 1. Like JUCE's
+// wrapper, it asks its host for the time at the start of each process call.
 struct FakeEffect
 {
     struct Call
@@ -37,6 +40,7 @@ struct FakeEffect
         };
         effect.processReplacing = [](AEffect* e, float** in, float** out, int frames)
         {
+            of(e).host(e, audioMasterGetTime, 0, 0, nullptr, 0.0f);
             of(e).calls.push_back({frames, {in[0], in[1]}, {out[0], out[1]}});
             for (int c = 0; c < 2; ++c)
                 std::fill_n(out[c], frames, static_cast<float>(c + 1));
@@ -68,6 +72,8 @@ struct FakeEffect
     static VstIntPtr recordHostCall(AEffect* e, int opcode, int, VstIntPtr, void*, float)
     {
         of(e).hostOpcodes.push_back(opcode);
+        if (const auto action = std::exchange(of(e).onHostCall, nullptr))
+            action();
         return 1;
     }
 
@@ -79,6 +85,8 @@ struct FakeEffect
     std::vector<VstIntPtr> blockSizes;
     std::vector<Call> calls;
     std::vector<int> hostOpcodes;
+    // What the host does the next time the effect calls it.
+    std::function<void()> onHostCall;
 };
 } // namespace
 
@@ -327,4 +335,71 @@ TEST(VstBlockSlicer, ClosesAnOpenEditorBeforeTheEffect)
     EXPECT_EQ(noWindow.dispatch(effEditOpen, 0, nullptr), 0);
     noWindow.dispatch(effClose, 0);
     EXPECT_EQ(noWindow.dispatched, (Dispatched{{effClose, 0}}));
+}
+
+// A host may suspend, resume or close the effect, or process again, from a callback the effect makes while
+// processing, on the audio thread. The effect is in the middle of that call: a suspend, resume or close
+// reaches it as the call returns, and a process call within it writes silence.
+TEST(VstBlockSlicer, TakesRequestsFromInsideAProcessCallAsItReturns)
+{
+    constexpr int processAgain = -1;
+    struct Case
+    {
+        const char* name;
+        Dispatched asked;
+        Dispatched reachedAfterwards;
+        bool soundsAfterwards;
+    };
+    for (const Case& c : {
+             Case{"suspend", {{effMainsChanged, 0}}, {{effMainsChanged, 0}}, false},
+             Case{"resume", {{effMainsChanged, 1}}, {{effMainsChanged, 1}}, true},
+             Case{"suspend and resume",
+                  {{effMainsChanged, 0}, {effSetBlockSize, 32}, {effMainsChanged, 1}},
+                  {{effMainsChanged, 0}, {effMainsChanged, 1}},
+                  true},
+             Case{"resume and suspend",
+                  {{effMainsChanged, 1}, {effMainsChanged, 0}},
+                  {{effMainsChanged, 0}},
+                  false},
+             Case{"close",
+                  {{effMainsChanged, 0}, {effClose, 0}},
+                  {{effMainsChanged, 0}, {effClose, 0}},
+                  false},
+             Case{"process", {{processAgain, 0}}, {}, true},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        FakeEffect fake;
+        fake.dispatch(effSetBlockSize, 64);
+        fake.dispatch(effMainsChanged, 1);
+        std::vector<float> left(64, 5.0f), right(64, 5.0f), nestedLeft(64, 5.0f), nestedRight(64, 5.0f);
+        float* outs[2] = {left.data(), right.data()};
+        float* nestedOuts[2] = {nestedLeft.data(), nestedRight.data()};
+        Dispatched reachedDuringTheCall;
+        fake.onHostCall = [&]
+        {
+            fake.dispatched.clear();
+            for (const auto& [opcode, value] : c.asked)
+                if (opcode == processAgain)
+                    fake.process(nullptr, nestedOuts, 64);
+                else
+                    fake.dispatch(opcode, value);
+            reachedDuringTheCall = fake.dispatched;
+            fake.dispatched.clear();
+        };
+        fake.process(nullptr, outs, 64);
+        EXPECT_EQ(fake.calls.size(), 1u);
+        EXPECT_EQ(right, std::vector<float>(64, 2.0f)) << "the call under way goes on";
+        EXPECT_EQ(nestedRight, std::vector<float>(64, c.asked[0].first == processAgain ? 0.0f : 5.0f));
+        for (const auto& [opcode, value] : reachedDuringTheCall)
+            EXPECT_TRUE(opcode == effSetBlockSize)
+                << "opcode " << opcode << " reached the effect during the call";
+        EXPECT_EQ(fake.dispatched, c.reachedAfterwards);
+        if (fake.closed)
+            continue;
+        fake.calls.clear();
+        fake.process(nullptr, outs, 64);
+        EXPECT_EQ(fake.calls.empty(), !c.soundsAfterwards);
+        EXPECT_EQ(right, std::vector<float>(64, c.soundsAfterwards ? 2.0f : 0.0f));
+    }
 }

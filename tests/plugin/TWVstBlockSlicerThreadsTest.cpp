@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -11,7 +12,7 @@
 namespace
 {
 // An effect that, like JUCE's wrapper, frees its channel array at a suspend and makes it again at a resume,
-// and counts the process calls that find it changing or gone.
+// and counts the process calls that find it changing or gone, or that overlap another.
 struct ChannelArrayEffect
 {
     ChannelArrayEffect()
@@ -37,8 +38,7 @@ struct ChannelArrayEffect
         effect.processReplacing = [](AEffect* e, float** in, float** out, int frames)
         {
             auto& self = of(e);
-            ++self.inProcess;
-            if (self.changing.load() || self.channels == nullptr)
+            if (self.inProcess++ != 0 || self.changing.load() || self.channels == nullptr)
                 ++self.faults;
             else
                 for (int c = 0; c < 2; ++c)
@@ -100,6 +100,38 @@ TEST(VstBlockSlicerThreads, SuspendAndResumeWaitForProcessCallsUnderWay)
     }
     stop.store(true);
     audio.join();
+    EXPECT_EQ(fake.faults.load(), 0);
+    EXPECT_EQ(badOutputs.load(), 0);
+}
+
+// Hosts that move processing between threads may let two calls overlap. One call at a time reaches the
+// effect, and one that overlaps it writes silence: each call's output is its own or silence, also where a
+// scratch output stands in for a repeated one.
+TEST(VstBlockSlicerThreads, OneProcessCallAtATimeReachesTheEffect)
+{
+    ChannelArrayEffect fake;
+    fake.dispatch(effSetBlockSize, 64);
+    fake.dispatch(effMainsChanged, 1);
+    std::atomic<int> badOutputs{0};
+    std::atomic<int> ready{0};
+    auto audio = [&](float right)
+    {
+        std::vector<float> inL(256, 0.5f), inR(256, right), out(256);
+        float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {out.data(), out.data()};
+        for (++ready; ready.load() < 2;)
+            std::this_thread::yield();
+        for (int call = 0; call < 100000; ++call)
+        {
+            fake.effect.processReplacing(&fake.effect, ins, outs, 256);
+            if (std::any_of(out.begin(), out.end(), [&](float x) { return x != out[0]; }) ||
+                (out[0] != right && out[0] != 0.0f))
+                ++badOutputs;
+        }
+    };
+    std::thread first(audio, 1.0f), second(audio, 2.0f);
+    first.join();
+    second.join();
     EXPECT_EQ(fake.faults.load(), 0);
     EXPECT_EQ(badOutputs.load(), 0);
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -16,7 +18,7 @@ namespace
 using twvst::TWVstModule;
 using twvst::TWVstPlugin;
 
-std::unique_ptr<TWVstPlugin> makePlugin()
+const std::shared_ptr<TWVstModule>& theModule()
 {
     static const std::shared_ptr<TWVstModule> module = []
     {
@@ -25,8 +27,13 @@ std::unique_ptr<TWVstPlugin> makePlugin()
         EXPECT_NE(m, nullptr) << error;
         return m;
     }();
+    return module;
+}
+
+std::unique_ptr<TWVstPlugin> makePlugin()
+{
     std::string error;
-    auto plugin = TWVstPlugin::create(module, error);
+    auto plugin = TWVstPlugin::create(theModule(), error);
     EXPECT_NE(plugin, nullptr) << error;
     return plugin;
 }
@@ -49,11 +56,12 @@ struct Block
           outR(inL.size(), 7.0f)
     {
     }
-    void process(TWVstPlugin& plugin)
+    void process(TWVstPlugin& plugin) { process(plugin.effect()); }
+    void process(AEffect* effect)
     {
         float* ins[2] = {inL.data(), inR.data()};
         float* outs[2] = {outL.data(), outR.data()};
-        plugin.processReplacing(ins, outs, static_cast<int>(inL.size()));
+        effect->processReplacing(effect, ins, outs, static_cast<int>(inL.size()));
     }
     bool silent() const
     {
@@ -64,6 +72,31 @@ struct Block
     std::vector<float> inL, inR, outL, outR;
 };
 
+// A host whose answer to the effect's next request for the time (which the effect makes while processing,
+// on the audio thread) is to do what it is given.
+struct TimeAsking
+{
+    static VstIntPtr callback(AEffect* effect, int opcode, int, VstIntPtr, void*, float)
+    {
+        switch (opcode)
+        {
+        case audioMasterVersion:
+            return kVstVersion;
+        case audioMasterGetTime:
+            if (const auto act = std::exchange(action, nullptr))
+                act(effect);
+            return 0;
+        default:
+            return 0;
+        }
+    }
+    static inline std::function<void(AEffect*)> action;
+};
+
+VstIntPtr dispatch(AEffect* effect, int opcode, VstIntPtr value = 0)
+{
+    return effect->dispatcher(effect, opcode, 0, value, nullptr, 0.0f);
+}
 } // namespace
 
 // Hosts go on calling process for a moment after a suspend (a device change, a track switched off), at the
@@ -110,6 +143,48 @@ TEST(VstLifeCycle, ProcessAfterASuspendWritesSilenceUntilTheNextResume)
         const auto out = afterResume(true);
         EXPECT_EQ(out, afterResume(false));
         EXPECT_NE(out[4], std::vector<float>(out[4].size(), 0.0f));
+    }
+}
+
+// A host may suspend, resume or close the effect from its answer to a callback the effect makes while
+// processing. The effect is in the middle of that process call: the call goes on to its end, and what the
+// host asked is done as it returns.
+TEST(VstLifeCycle, TakesASuspendResumeOrCloseAskedFromInsideAProcessCall)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<VstIntPtr> mainsChanges; // -1: close
+        bool soundsAfterwards;
+    };
+    for (const Case& c : {Case{"suspend", {0}, false}, Case{"suspend and resume", {0, 1}, true},
+                          Case{"resume", {1}, true}, Case{"close", {0, -1}, false}})
+    {
+        SCOPED_TRACE(c.name);
+        AEffect* effect = theModule()->entryPoint()(TimeAsking::callback);
+        ASSERT_NE(effect, nullptr);
+        dispatch(effect, effOpen);
+        for (int p = 0; p < effect->numParams; ++p)
+            effect->setParameter(effect, p, 0.5f);
+        dispatch(effect, effSetBlockSize, 512);
+        dispatch(effect, effMainsChanged, 1);
+        Block(512).process(effect);
+        TimeAsking::action = [&c](AEffect* e)
+        {
+            for (const VstIntPtr change : c.mainsChanges)
+                dispatch(e, change < 0 ? effClose : effMainsChanged, change);
+        };
+        Block during(512, 2);
+        during.process(effect);
+        EXPECT_EQ(TimeAsking::action, nullptr);
+        EXPECT_FALSE(during.silent());
+        if (c.mainsChanges.back() < 0)
+            continue;
+        Block after(512, 3);
+        after.process(effect);
+        EXPECT_EQ(after.silent(), !c.soundsAfterwards);
+        dispatch(effect, effMainsChanged, 0);
+        dispatch(effect, effClose);
     }
 }
 
