@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <utility>
@@ -189,16 +190,19 @@ TEST(VstLifeCycle, TakesASuspendResumeOrCloseAskedFromInsideAProcessCall)
 }
 
 // With the second output null or the same buffer as the first, JUCE's wrapper would make scratch channels
-// on the first process call after each resume. No process call allocates, whatever the layout.
+// on the first process call after each resume. No process call allocates, whatever the layout and the
+// block, with the parameters automated and the bypass going on and off between calls.
 TEST(VstLifeCycle, NoProcessCallAllocatesInAnyOutputLayout)
 {
     enum Layout
     {
         separate,
         noSecondOutput,
-        sameOutput
+        sameOutput,
+        crossedInPlace
     };
-    for (const Layout layout : {separate, noSecondOutput, sameOutput})
+    constexpr int setBypass = 44;
+    for (const Layout layout : {separate, noSecondOutput, sameOutput, crossedInPlace})
     {
         SCOPED_TRACE(testing::Message() << "layout " << layout);
         auto plugin = makePlugin();
@@ -207,15 +211,21 @@ TEST(VstLifeCycle, NoProcessCallAllocatesInAnyOutputLayout)
         {
             plugin->setBlockSize(blockSize);
             plugin->resume();
-            Block block(blockSize);
+            Block block(3 * blockSize);
             float* ins[2] = {block.inL.data(), block.inR.data()};
             float* outs[2] = {block.outL.data(), layout == separate ? block.outR.data() : nullptr};
             if (layout == sameOutput)
                 outs[1] = outs[0];
-            for (int call = 0; call < 2; ++call)
+            if (layout == crossedInPlace)
+                outs[0] = ins[1], outs[1] = ins[0];
+            for (int call = 0; call < 60; ++call)
             {
+                plugin->setParameter(call % 3, static_cast<float>(call % 10) / 10.0f);
+                if (call % 7 == 0)
+                    plugin->dispatch(setBypass, 0, call % 2);
+                const int frames = std::array<int, 3>{blockSize, 1, 2 * blockSize + 1}[call % 3];
                 twtest::AllocationCounter allocations;
-                plugin->processReplacing(ins, outs, blockSize);
+                plugin->processReplacing(ins, outs, frames);
                 EXPECT_EQ(allocations.count(), 0u) << "block size " << blockSize << ", call " << call;
             }
             plugin->suspend();
