@@ -70,7 +70,7 @@ private:
 
 // A host that closes an effect while its editor is open, as hosts do when a track is deleted with the
 // plug-in's window showing: audio runs, the editor opens in a host window and idles, the effect is suspended
-// and closed without its editor being closed first.
+// and closed without its editor being closed first, on the thread that opened the editor or on another.
 TEST(VstEditorLifeCycle, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
 {
     if (std::getenv("DISPLAY") == nullptr)
@@ -114,7 +114,10 @@ TEST(VstEditorLifeCycle, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
             effect->setParameter(effect, 1, 0.9f);
         }
         dispatch(effect, effMainsChanged, 0);
-        dispatch(effect, effClose);
+        if (round % 2 == 0)
+            dispatch(effect, effClose);
+        else
+            std::thread([effect] { dispatch(effect, effClose); }).join();
         std::this_thread::sleep_for(100ms);
         XDestroyWindow(display, window);
         XSync(display, False);
