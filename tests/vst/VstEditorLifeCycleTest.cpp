@@ -1,7 +1,7 @@
 // The editor through a host's life, on an X display: asked to open in no window, and left open when the
 // effect is closed. The host's process must live on. Runs under Xvfb through run-under-xvfb.sh.
 
-#include "TWVstModule.h"
+#include "VstTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +16,7 @@
 namespace
 {
 using namespace std::chrono_literals;
-
-VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    switch (opcode)
-    {
-    case audioMasterVersion:
-        return kVstVersion;
-    case audioMasterGetSampleRate:
-        return 48000;
-    case audioMasterGetBlockSize:
-        return 512;
-    default:
-        return 0;
-    }
-}
-
-VstIntPtr dispatch(AEffect* effect, int opcode, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
-{
-    return effect->dispatcher(effect, opcode, 0, value, ptr, opt);
-}
+using twvsttest::dispatch;
 
 // Processes 512-frame blocks of noise on a thread of its own until stopped.
 class AudioThread
@@ -77,16 +58,15 @@ TEST(VstEditorLifeCycle, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
         GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    std::string error;
-    auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
-    ASSERT_NE(module, nullptr) << error;
+    const auto& module = twvsttest::theModule();
+    ASSERT_NE(module, nullptr);
 
     // The module's message thread dies some milliseconds after a close that left the editor behind, and not
     // every time: several rounds make that near certain.
     for (int round = 0; round < 20; ++round)
     {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        AEffect* effect = module->entryPoint()(hostCallback);
+        AEffect* effect = module->entryPoint()(twvsttest::bareHost);
         ASSERT_NE(effect, nullptr);
         ASSERT_TRUE(effect->flags & effFlagsHasEditor);
         dispatch(effect, effOpen);
@@ -131,10 +111,9 @@ TEST(VstEditorLifeCycle, AnEditorAskedToOpenInNoWindowIsNotOpened)
 {
     if (std::getenv("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
-    std::string error;
-    auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
-    ASSERT_NE(module, nullptr) << error;
-    AEffect* effect = module->entryPoint()(hostCallback);
+    const auto& module = twvsttest::theModule();
+    ASSERT_NE(module, nullptr);
+    AEffect* effect = module->entryPoint()(twvsttest::bareHost);
     ASSERT_NE(effect, nullptr);
     dispatch(effect, effOpen);
     EXPECT_EQ(dispatch(effect, effEditOpen, 0, nullptr), 0);

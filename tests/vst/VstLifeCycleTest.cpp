@@ -2,7 +2,7 @@
 // would make JUCE's wrapper allocate, the standard opcode numbers, the flags it declares and the strings and
 // pointers hosts pass.
 
-#include "TWVstPlugin.h"
+#include "VstTestHost.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +16,9 @@
 
 namespace
 {
-using twvst::TWVstModule;
 using twvst::TWVstPlugin;
-
-const std::shared_ptr<TWVstModule>& theModule()
-{
-    static const std::shared_ptr<TWVstModule> module = []
-    {
-        std::string error;
-        auto m = TWVstModule::load(TW_VST_MODULE_PATH, error);
-        EXPECT_NE(m, nullptr) << error;
-        return m;
-    }();
-    return module;
-}
-
-std::unique_ptr<TWVstPlugin> makePlugin()
-{
-    std::string error;
-    auto plugin = TWVstPlugin::create(theModule(), error);
-    EXPECT_NE(plugin, nullptr) << error;
-    return plugin;
-}
+using twvsttest::dispatch;
+using twvsttest::makePlugin;
 
 std::vector<float> noise(int frames, unsigned seed)
 {
@@ -77,27 +58,15 @@ struct Block
 // on the audio thread) is to do what it is given.
 struct TimeAsking
 {
-    static VstIntPtr callback(AEffect* effect, int opcode, int, VstIntPtr, void*, float)
+    static VstIntPtr callback(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
     {
-        switch (opcode)
-        {
-        case audioMasterVersion:
-            return kVstVersion;
-        case audioMasterGetTime:
+        if (opcode == audioMasterGetTime)
             if (const auto act = std::exchange(action, nullptr))
                 act(effect);
-            return 0;
-        default:
-            return 0;
-        }
+        return twvsttest::bareHost(effect, opcode, index, value, ptr, opt);
     }
     static inline std::function<void(AEffect*)> action;
 };
-
-VstIntPtr dispatch(AEffect* effect, int opcode, VstIntPtr value = 0)
-{
-    return effect->dispatcher(effect, opcode, 0, value, nullptr, 0.0f);
-}
 } // namespace
 
 // Hosts go on calling process for a moment after a suspend (a device change, a track switched off), at the
@@ -162,13 +131,8 @@ TEST(VstLifeCycle, TakesASuspendResumeOrCloseAskedFromInsideAProcessCall)
                           Case{"resume", {1}, true}, Case{"close", {0, -1}, false}})
     {
         SCOPED_TRACE(c.name);
-        AEffect* effect = theModule()->entryPoint()(TimeAsking::callback);
+        AEffect* effect = twvsttest::makeRunningEffect(TimeAsking::callback, 512);
         ASSERT_NE(effect, nullptr);
-        dispatch(effect, effOpen);
-        for (int p = 0; p < effect->numParams; ++p)
-            effect->setParameter(effect, p, 0.5f);
-        dispatch(effect, effSetBlockSize, 512);
-        dispatch(effect, effMainsChanged, 1);
         Block(512).process(effect);
         TimeAsking::action = [&c](AEffect* e)
         {

@@ -1,4 +1,4 @@
-#include "TWVstPlugin.h"
+#include "VstTestHost.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/HostileStates.h"
@@ -17,26 +17,7 @@ namespace
 {
 using twvst::TWVstModule;
 using twvst::TWVstPlugin;
-
-std::shared_ptr<TWVstModule> loadModule()
-{
-    static std::shared_ptr<TWVstModule> module = []
-    {
-        std::string error;
-        auto m = TWVstModule::load(TW_VST_MODULE_PATH, error);
-        EXPECT_NE(m, nullptr) << error;
-        return m;
-    }();
-    return module;
-}
-
-std::unique_ptr<TWVstPlugin> makePlugin()
-{
-    std::string error;
-    auto plugin = TWVstPlugin::create(loadModule(), error);
-    EXPECT_NE(plugin, nullptr) << error;
-    return plugin;
-}
+using twvsttest::makePlugin;
 
 using Stereo = std::vector<std::vector<float>>;
 

@@ -1,6 +1,6 @@
 // The module on a host's several threads at once (the ThreadSanitizer build runs these too).
 
-#include "TWVstModule.h"
+#include "VstTestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -10,33 +10,14 @@
 #include <thread>
 #include <vector>
 
-namespace
-{
-VstIntPtr hostCallback(AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
-VstIntPtr dispatch(AEffect* effect, int opcode, VstIntPtr value = 0)
-{
-    return effect->dispatcher(effect, opcode, 0, value, nullptr, 0.0f);
-}
-} // namespace
+using twvsttest::dispatch;
 
 // Two audio threads process at once, one buffer for both outputs (so the effect is handed scratch
 // outputs), while the host's thread suspends and resumes the effect and announces other block sizes.
 TEST(VstModuleThreads, ProcessesOnTwoThreadsWhileAnotherSuspendsAndResumes)
 {
-    std::string error;
-    auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
-    ASSERT_NE(module, nullptr) << error;
-    AEffect* effect = module->entryPoint()(hostCallback);
+    AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 256);
     ASSERT_NE(effect, nullptr);
-    dispatch(effect, effOpen);
-    for (int p = 0; p < effect->numParams; ++p)
-        effect->setParameter(effect, p, 0.5f);
-    dispatch(effect, effSetBlockSize, 256);
-    dispatch(effect, effMainsChanged, 1);
 
     std::atomic<bool> stop{false};
     std::atomic<int> notFinite{0};
