@@ -135,3 +135,42 @@ TEST(VstBlockSlicerThreads, OneProcessCallAtATimeReachesTheEffect)
     EXPECT_EQ(fake.faults.load(), 0);
     EXPECT_EQ(badOutputs.load(), 0);
 }
+
+// Hosts may make effects on several threads at once. An effect that calls its host while it is being made,
+// before the host can know it, reaches the host it is being made for.
+TEST(VstBlockSlicerThreads, EffectsMadeAtOnceCallTheirOwnHosts)
+{
+    static std::atomic<int> beingMade{0};
+    static thread_local int expectedAnswer = 0;
+    static std::atomic<int> wrongHost{0};
+    const TWVstBlockSlicer::HostCallback hosts[2] = {
+        [](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr { return 1; },
+        [](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr { return 2; },
+    };
+    auto make = [&](int k)
+    {
+        AEffect effect{};
+        effect.dispatcher = [](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr { return 0; };
+        static thread_local AEffect* made = nullptr;
+        made = &effect;
+        expectedAnswer = k + 1;
+        TWVstBlockSlicer::makeEffect(hosts[k],
+                                     [](TWVstBlockSlicer::HostCallback callHost)
+                                     {
+                                         for (++beingMade; beingMade.load() % 2 != 0;)
+                                             std::this_thread::yield();
+                                         if (callHost(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) !=
+                                             expectedAnswer)
+                                             ++wrongHost;
+                                         return made;
+                                     });
+        effect.dispatcher(&effect, effClose, 0, 0, nullptr, 0.0f);
+    };
+    for (int round = 0; round < 100; ++round)
+    {
+        std::thread first(make, 0), second(make, 1);
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(wrongHost.load(), 0);
+}
