@@ -292,6 +292,8 @@ int blockSizeFor(VstIntPtr announced)
 static_assert(std::atomic<std::thread::id>::is_always_lock_free);
 
 // Stops process calls from reaching the effect and waits for the one under way to end. Not from inside it.
+// A call that takes the effect as the gate closes either is waited for or finds the gate closed: both sides
+// write, then read the other's flag, in one order for all threads.
 void closeGate(Front& front)
 {
     front.open.store(false);
@@ -444,7 +446,7 @@ void processThroughGate(AEffect* effect, Sample** inputs, Sample** outputs, int 
     else
         writeSilence(effect, outputs, frames);
     const Asked asked = std::exchange(front->asked, Asked());
-    front->processing.store(none, std::memory_order_release);
+    front->processing.store(std::thread::id(), std::memory_order_release);
     doAsked(effect, asked);
 }
 
