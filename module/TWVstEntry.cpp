@@ -1,5 +1,6 @@
 // JUCE's VST 2.4 wrapper, compiled here rather than on its own, so that both entry points it exports
-// (VSTPluginMain and main) hand the effect they make to the block slicer before a host sees it.
+// (VSTPluginMain and main) make their effect through the block slicer, which stands in front of the
+// effect and of the host before either sees the other.
 //
 // The wrapper defines `pluginEntryPoint (Vst2::audioMasterCallback audioMaster)`, and each entry point
 // returns `pluginEntryPoint (audioMaster)`. The macro tells the two apart by the first token of its
@@ -31,10 +32,15 @@ static_assert(std::is_same_v<decltype(&juceEntryPoint), Vst2::AEffect* (*)(Vst2:
               "JUCE's entry point was not renamed: the slicer would be left out");
 
 // JUCE's Vst2::AEffect and the slicer's AEffect are one structure from the same interface header, seen
-// in two namespaces.
+// in two namespaces; so are their host callbacks.
 template <typename Host>
 Vst2::AEffect* frontedEntryPoint(Host host)
 {
-    auto* effect = reinterpret_cast<::AEffect*>(juceEntryPoint(host));
-    return reinterpret_cast<Vst2::AEffect*>(TWVstBlockSlicer::install(effect));
+    const TWVstBlockSlicer::EntryPoint juceEntry = [](TWVstBlockSlicer::HostCallback callback)
+    {
+        return reinterpret_cast<::AEffect*>(
+            juceEntryPoint(reinterpret_cast<Vst2::audioMasterCallback>(callback)));
+    };
+    return reinterpret_cast<Vst2::AEffect*>(
+        TWVstBlockSlicer::makeEffect(reinterpret_cast<TWVstBlockSlicer::HostCallback>(host), juceEntry));
 }

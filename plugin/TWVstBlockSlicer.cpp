@@ -5,18 +5,223 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <memory>
+#include <thread>
+#include <type_traits>
 #include <utility>
+
+static_assert(std::is_same_v<TWVstBlockSlicer::HostCallback, audioMasterCallback>);
 
 namespace
 {
 constexpr int maxChannels = TWPluginProcessor::maxChannels;
+
+// Opcode numbers. The interface header numbers each opcode it has not confirmed as 100000 plus its own line,
+// and the effect is compiled against those numbers; hosts use the standard ones.
+struct Renumbering
+{
+    int standard;
+    int header;
+};
+
+#pragma GCC diagnostic push
+// The header marks the opcodes it has no number for as deprecated.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// Opcodes to the effect that the header leaves unnumbered, with their standard numbers. (effEditKey, 18, the
+// header does not name at all, so the effect knows nothing of it.)
+constexpr Renumbering effectOpcodes[] = {
+    {16, effEditDraw},
+    {17, effEditMouse},
+    {20, effEditTop},
+    {21, effEditSleep},
+    {31, effConnectInput},
+    {32, effConnectOutput},
+    {44, effSetBypass},
+    {52, effGetTailSize},
+    {53, effIdle},
+    {57, effKeysRequired},
+    {67, effBeginSetProgram},
+    {68, effEndSetProgram},
+    {78, effGetNumMidiInputChannels},
+    {79, effGetNumMidiOutputChannels},
+};
+
+// Opcodes to the host that the header leaves unnumbered.
+constexpr Renumbering hostOpcodes[] = {
+    {3, audioMasterIdle},
+    {4, audioMasterPinConnected},
+    {9, audioMasterSetTime},
+    {11, audioMasterGetNumAutomatableParameters},
+    {12, audioMasterGetParameterQuantization},
+    {13, audioMasterIOChanged},
+    {14, audioMasterNeedIdle},
+    {18, audioMasterGetInputLatency},
+    {19, audioMasterGetOutputLatency},
+    {20, audioMasterGetPreviousPlug},
+    {21, audioMasterGetNextPlug},
+    {22, audioMasterWillReplaceOrAccumulate},
+    {24, audioMasterGetAutomationState},
+    {25, audioMasterOfflineStart},
+    {26, audioMasterOfflineRead},
+    {27, audioMasterOfflineWrite},
+    {28, audioMasterOfflineGetCurrentPass},
+    {29, audioMasterOfflineGetCurrentMetaPass},
+    {30, audioMasterSetOutputSampleRate},
+    {31, audioMasterGetOutputSpeakerArrangement},
+    {35, audioMasterVendorSpecific},
+    {36, audioMasterSetIcon},
+    {38, audioMasterGetLanguage},
+    {39, audioMasterOpenWindow},
+    {40, audioMasterCloseWindow},
+    {41, audioMasterGetDirectory},
+    {42, audioMasterUpdateDisplay},
+    {45, audioMasterOpenFileSelector},
+    {46, audioMasterCloseFileSelector},
+    {47, audioMasterEditFile},
+    {48, audioMasterGetChunkFile},
+    {49, audioMasterGetInputSpeakerArrangement},
+};
+
+// The opcodes the header numbers: no standard number above may be one of these, unless it is its own.
+constexpr int numberedEffectOpcodes[] = {
+    effOpen,
+    effClose,
+    effSetProgram,
+    effGetProgram,
+    effSetProgramName,
+    effGetProgramName,
+    effGetParamLabel,
+    effGetParamDisplay,
+    effGetParamName,
+    effSetSampleRate,
+    effSetBlockSize,
+    effMainsChanged,
+    effEditGetRect,
+    effEditOpen,
+    effEditClose,
+    effEditIdle,
+    effIdentify,
+    effGetChunk,
+    effSetChunk,
+    effProcessEvents,
+    effCanBeAutomated,
+    effString2Parameter,
+    effGetProgramNameIndexed,
+    effGetInputProperties,
+    effGetOutputProperties,
+    effGetPlugCategory,
+    effSetSpeakerArrangement,
+    effGetEffectName,
+    effGetVendorString,
+    effGetProductString,
+    effGetVendorVersion,
+    effVendorSpecific,
+    effCanDo,
+    effGetVstVersion,
+    effGetCurrentMidiProgram,
+    fst_effGetMidiNoteName,
+    effGetSpeakerArrangement,
+    effShellGetNextPlugin,
+    effStartProcess,
+    effStopProcess,
+    effSetTotalSampleToProcess,
+    effSetProcessPrecision,
+};
+constexpr int numberedHostOpcodes[] = {
+    audioMasterAutomate,
+    audioMasterVersion,
+    audioMasterCurrentId,
+    audioMasterWantMidi,
+    audioMasterGetTime,
+    audioMasterProcessEvents,
+    audioMasterTempoAt,
+    audioMasterSizeWindow,
+    audioMasterGetSampleRate,
+    audioMasterGetBlockSize,
+    audioMasterGetCurrentProcessLevel,
+    audioMasterGetVendorString,
+    audioMasterGetProductString,
+    audioMasterGetVendorVersion,
+    audioMasterCanDo,
+    audioMasterBeginEdit,
+    audioMasterEndEdit,
+};
+#pragma GCC diagnostic pop
+
+template <size_t renumbered, size_t numbered>
+constexpr bool standardNumbersAreFree(const Renumbering (&renumberings)[renumbered],
+                                      const int (&numberedOpcodes)[numbered])
+{
+    for (const Renumbering& r : renumberings)
+        for (const int opcode : numberedOpcodes)
+            if (r.standard == opcode && r.header != opcode)
+                return false;
+    return true;
+}
+static_assert(standardNumbersAreFree(effectOpcodes, numberedEffectOpcodes));
+static_assert(standardNumbersAreFree(hostOpcodes, numberedHostOpcodes));
+
+// The effect's number for each number a host may send below the highest one renumbered.
+constexpr size_t effectOpcodeLimit = []
+{
+    int highest = 0;
+    for (const Renumbering& r : effectOpcodes)
+        highest = std::max(highest, r.standard);
+    return static_cast<size_t>(highest) + 1;
+}();
+constexpr auto effectOpcodeTable = []
+{
+    std::array<int, effectOpcodeLimit> table{};
+    for (size_t opcode = 0; opcode < table.size(); ++opcode)
+        table[opcode] = static_cast<int>(opcode);
+    for (const Renumbering& r : effectOpcodes)
+        table[static_cast<size_t>(r.standard)] = r.header;
+    return table;
+}();
+
+int effectOpcode(int opcode)
+{
+    return opcode >= 0 && static_cast<size_t>(opcode) < effectOpcodeTable.size()
+               ? effectOpcodeTable[static_cast<size_t>(opcode)]
+               : opcode;
+}
+
+constexpr int lowestRenumberedHostOpcode = []
+{
+    int lowest = hostOpcodes[0].header;
+    for (const Renumbering& r : hostOpcodes)
+        lowest = std::min(lowest, r.header);
+    return lowest;
+}();
+
+int hostOpcode(int opcode)
+{
+    if (opcode < lowestRenumberedHostOpcode)
+        return opcode;
+    for (const Renumbering& r : hostOpcodes)
+        if (r.header == opcode)
+            return r.standard;
+    return opcode;
+}
+
+// What the host asked from inside a process call, on that call's thread (from a callback the effect made):
+// the effect is in the middle of the call, so it is done as the call returns, in this order.
+struct Asked
+{
+    bool suspend = false;
+    bool resume = false; // only when asked last: the effect was running
+    bool close = false;
+};
 
 // One fronted effect. Records are freed only when the module goes, so the audio thread walks the list
 // without a lock; a closed effect's record serves the next effect.
 struct Front
 {
     std::atomic<AEffect*> effect{nullptr};
+    audioMasterCallback host = nullptr;
     AEffectDispatcherProc dispatcher = nullptr;
     AEffectProcessProc processReplacing = nullptr;
     AEffectProcessDoubleProc processDoubleReplacing = nullptr;
@@ -25,6 +230,20 @@ struct Front
     // The longest slice: the smallest size passed on since the effect was last resumed, because the
     // wrapper sizes its scratch channels from the size it holds when it first needs them after a resume.
     std::atomic<int> slice{0};
+    // Whether process calls reach the effect: not from a suspend to the next resume.
+    std::atomic<bool> open{false};
+    // The thread whose process call is under way, if any. One call at a time goes in: the wrapper keeps
+    // state of its own outside the processor's lock, and the scratch outputs serve one call.
+    std::atomic<std::thread::id> processing{};
+    // What the host asked from inside that call (its thread only).
+    Asked asked;
+    // Scratch outputs, one per output channel of scratchFrames samples of either precision. Changed on the
+    // host's thread while no process call is under way.
+    std::unique_ptr<double[]> scratch;
+    size_t scratchCapacity = 0;
+    int scratchFrames = 0;
+    // Whether the host has the effect's editor open (host thread only).
+    bool editorOpen = false;
     Front* next = nullptr;
 };
 
@@ -39,6 +258,10 @@ struct FreeFrontsAtUnload
     }
 } freeFrontsAtUnload;
 
+// What a record holds while it is being set up for a new effect: matches no effect.
+char claimedMark;
+AEffect* const claimed = reinterpret_cast<AEffect*>(&claimedMark);
+
 Front* frontOf(AEffect* effect)
 {
     for (Front* f = fronts.load(std::memory_order_acquire); f != nullptr; f = f->next)
@@ -47,12 +270,65 @@ Front* frontOf(AEffect* effect)
     return nullptr;
 }
 
+// The host of the effect being made on this thread, which may call it before its effect is known. Only
+// read for an effect not known yet: a thread's first use of a module's thread-local may allocate.
+thread_local audioMasterCallback hostOfEffectBeingMade = nullptr;
+
+VstIntPtr callHost(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    const Front* front = effect != nullptr ? frontOf(effect) : nullptr;
+    const audioMasterCallback host = front != nullptr ? front->host : hostOfEffectBeingMade;
+    return host != nullptr ? host(effect, hostOpcode(opcode), index, value, ptr, opt) : 0;
+}
+
 // The block size an effect is told for what a host announces.
 int blockSizeFor(VstIntPtr announced)
 {
     if (announced <= 0)
         return TWPluginProcessor::defaultBlockSize;
     return static_cast<int>(std::min<VstIntPtr>(announced, TWPluginProcessor::maxBufferSize));
+}
+
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+// Stops process calls from reaching the effect and waits for the one under way to end. Not from inside it.
+// A call that takes the effect as the gate closes either is waited for or finds the gate closed: both sides
+// write, then read the other's flag, in one order for all threads.
+void closeGate(Front& front)
+{
+    front.open.store(false);
+    while (front.processing.load() != std::thread::id())
+        std::this_thread::yield();
+}
+
+void openGate(Front& front) { front.open.store(true); }
+
+// Whether the host calls from inside the effect's process call under way on this thread.
+bool insideProcessing(const Front& front)
+{
+    return front.processing.load(std::memory_order_relaxed) == std::this_thread::get_id();
+}
+
+// Makes room for the effect's scratch outputs at the current slice. Only while the gate is closed, or
+// before the host sees the effect.
+void prepareScratch(Front& front, const AEffect& effect)
+{
+    const int frames = front.slice.load(std::memory_order_relaxed);
+    const size_t size =
+        static_cast<size_t>(std::clamp(effect.numOutputs, 0, maxChannels)) * static_cast<size_t>(frames);
+    if (size > front.scratchCapacity)
+    {
+        front.scratch.reset(new double[size]);
+        front.scratchCapacity = size;
+    }
+    front.scratchFrames = frames;
+}
+
+template <typename Sample>
+Sample* scratchOutput(const Front& front, int channel)
+{
+    return reinterpret_cast<Sample*>(front.scratch.get() +
+                                     static_cast<size_t>(channel) * static_cast<size_t>(front.scratchFrames));
 }
 
 // What a null input reads, as long as the longest slice. The effect only reads its inputs: it has no more
@@ -77,10 +353,24 @@ template <typename Sample>
 void processInSlices(AEffect* effect, Sample** inputs, Sample** outputs, int frames, const Front& front,
                      void (*process)(AEffect*, Sample**, Sample**, int))
 {
-    Sample* ins[maxChannels] = {};
-    Sample* outs[maxChannels] = {};
     const int numIn = std::clamp(effect->numInputs, 0, maxChannels);
     const int numOut = std::clamp(effect->numOutputs, 0, maxChannels);
+    // The effect writes each output the host gave that is no earlier channel's output nor a later channel's
+    // input (which the wrapper would overwrite before reading it). The others get scratch outputs, whose
+    // samples the host's buffer takes afterwards, as the wrapper would do with its own.
+    Sample* hostOutputs[maxChannels] = {};
+    bool ownsOutput[maxChannels] = {};
+    for (int c = 0; c < numOut; ++c)
+    {
+        Sample* const output = outputs != nullptr ? outputs[c] : nullptr;
+        const bool earlierOutput = std::find(hostOutputs, hostOutputs + c, output) != hostOutputs + c;
+        const bool laterInput = inputs != nullptr && c + 1 < numIn &&
+                                std::find(inputs + c + 1, inputs + numIn, output) != inputs + numIn;
+        hostOutputs[c] = output;
+        ownsOutput[c] = output != nullptr && !earlierOutput && !laterInput;
+    }
+    Sample* ins[maxChannels] = {};
+    Sample* outs[maxChannels] = {};
     const int slice = front.slice.load(std::memory_order_acquire);
     frames = std::max(frames, 0);
     int offset = 0;
@@ -90,22 +380,84 @@ void processInSlices(AEffect* effect, Sample** inputs, Sample** outputs, int fra
         for (int c = 0; c < numIn; ++c)
             ins[c] = inputs != nullptr && inputs[c] != nullptr ? inputs[c] + offset : silence<Sample>();
         for (int c = 0; c < numOut; ++c)
-            outs[c] = outputs != nullptr && outputs[c] != nullptr ? outputs[c] + offset : nullptr;
+            outs[c] = ownsOutput[c] ? hostOutputs[c] + offset : scratchOutput<Sample>(front, c);
         process(effect, ins, outs, n);
+        for (int c = 0; c < numOut; ++c)
+            if (!ownsOutput[c] && hostOutputs[c] != nullptr)
+                std::copy_n(outs[c], n, hostOutputs[c] + offset);
         offset += n;
     } while (offset < frames);
 }
 
+template <typename Sample>
+void writeSilence(const AEffect* effect, Sample** outputs, int frames)
+{
+    if (outputs == nullptr || frames <= 0)
+        return;
+    for (int c = 0; c < effect->numOutputs; ++c)
+        if (outputs[c] != nullptr)
+            std::fill_n(outputs[c], frames, Sample(0));
+}
+
+VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt);
+
+// Notes a suspend, resume or close asked from inside the process call under way on this thread. After a
+// suspend or close no other call goes into the effect.
+VstIntPtr askFromProcessing(Front& front, int opcode, VstIntPtr value)
+{
+    Asked& asked = front.asked;
+    if (opcode == effClose)
+        asked.close = true;
+    else if (value == 0)
+        asked.suspend = true;
+    asked.resume = opcode == effMainsChanged && value != 0;
+    if (!asked.resume)
+        front.open.store(false);
+    return 0;
+}
+
+// Does what the host asked from inside a process call, now that the call has returned.
+void doAsked(AEffect* effect, const Asked& asked)
+{
+    if (asked.suspend)
+        dispatch(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    if (asked.resume)
+        dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    if (asked.close)
+        dispatch(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+template <typename Sample>
+void processThroughGate(AEffect* effect, Sample** inputs, Sample** outputs, int frames,
+                        void (*Front::*process)(AEffect*, Sample**, Sample**, int))
+{
+    Front* front = frontOf(effect);
+    if (front == nullptr)
+        return;
+    // A call that overlaps the one under way, on another thread or from inside it, writes silence.
+    std::thread::id none;
+    if (!front->processing.compare_exchange_strong(none, std::this_thread::get_id()))
+    {
+        writeSilence(effect, outputs, frames);
+        return;
+    }
+    if (front->open.load())
+        processInSlices(effect, inputs, outputs, frames, *front, front->*process);
+    else
+        writeSilence(effect, outputs, frames);
+    const Asked asked = std::exchange(front->asked, Asked());
+    front->processing.store(std::thread::id(), std::memory_order_release);
+    doAsked(effect, asked);
+}
+
 void processReplacing(AEffect* effect, float** inputs, float** outputs, int frames)
 {
-    if (const Front* front = frontOf(effect))
-        processInSlices(effect, inputs, outputs, frames, *front, front->processReplacing);
+    processThroughGate(effect, inputs, outputs, frames, &Front::processReplacing);
 }
 
 void processDoubleReplacing(AEffect* effect, double** inputs, double** outputs, int frames)
 {
-    if (const Front* front = frontOf(effect))
-        processInSlices(effect, inputs, outputs, frames, *front, front->processDoubleReplacing);
+    processThroughGate(effect, inputs, outputs, frames, &Front::processDoubleReplacing);
 }
 
 VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
@@ -114,6 +466,9 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     if (front == nullptr)
         return 0;
     const AEffectDispatcherProc dispatcher = front->dispatcher;
+    opcode = effectOpcode(opcode);
+    if ((opcode == effMainsChanged || opcode == effClose) && insideProcessing(*front))
+        return askFromProcessing(*front, opcode, value);
     switch (opcode)
     {
     case effSetBlockSize:
@@ -124,62 +479,122 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
                            std::memory_order_release);
         break;
     case effMainsChanged:
+    {
+        // The wrapper frees and makes its channel arrays here: no process call may be inside it.
+        closeGate(*front);
+        const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
         if (value != 0)
-            front->slice.store(front->passedOn, std::memory_order_release);
+        {
+            front->slice.store(front->passedOn, std::memory_order_relaxed);
+            prepareScratch(*front, *effect);
+            openGate(*front);
+        }
+        return result;
+    }
+    case effEditOpen:
+    {
+        // JUCE's wrapper would hand X a null parent window, and Xlib ends the process on the error.
+        if (ptr == nullptr)
+            return 0;
+        const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
+        front->editorOpen = result != 0;
+        return result;
+    }
+    case effEditClose:
+        front->editorOpen = false;
         break;
     case effClose:
     {
+        closeGate(*front);
+        // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
+        // again and may be painting it.
+        if (front->editorOpen)
+            dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        front->editorOpen = false;
         const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
         // The effect is gone; its record serves the next one.
         front->effect.store(nullptr, std::memory_order_release);
         return result;
     }
+    case effCanDo:
+    case effGetChunk:
+    case effEditGetRect:
+    case effGetInputProperties:
+    case effGetOutputProperties:
+        if (ptr == nullptr)
+            return 0;
+        break;
+    case effGetSpeakerArrangement:
+        if (ptr == nullptr || value == 0)
+            return 0;
+        break;
+    case effGetProgramName:
+    case effGetProgramNameIndexed:
+        // The wrapper writes a name only for a processor with programs.
+        if (ptr == nullptr)
+            return 0;
+        *static_cast<char*>(ptr) = '\0';
+        break;
     default:
         break;
     }
     return dispatcher(effect, opcode, index, value, ptr, opt);
 }
-} // namespace
 
-AEffect* TWVstBlockSlicer::install(AEffect* effect)
+// A record for a new effect, marked as claimed: a free one, else a new one put in the list.
+Front* claimFront()
 {
-    if (effect == nullptr || effect->dispatcher == nullptr || effect->numOutputs > maxChannels ||
-        effect->numInputs > effect->numOutputs)
-        return effect;
-
-    Front* front = nullptr;
-    for (Front* f = fronts.load(std::memory_order_acquire); f != nullptr && front == nullptr; f = f->next)
+    for (Front* f = fronts.load(std::memory_order_acquire); f != nullptr; f = f->next)
     {
         AEffect* none = nullptr;
-        if (f->effect.compare_exchange_strong(none, effect, std::memory_order_acq_rel))
-            front = f;
+        if (f->effect.compare_exchange_strong(none, claimed, std::memory_order_acq_rel))
+            return f;
     }
-    const bool made = front == nullptr;
-    if (made)
-    {
-        front = new Front();
-        front->effect.store(effect, std::memory_order_relaxed);
-    }
+    Front* front = new Front();
+    front->effect.store(claimed, std::memory_order_relaxed);
+    Front* head = fronts.load(std::memory_order_relaxed);
+    do
+        front->next = head;
+    while (!fronts.compare_exchange_weak(head, front, std::memory_order_release, std::memory_order_relaxed));
+    return front;
+}
+} // namespace
+
+AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
+{
+    hostOfEffectBeingMade = host;
+    AEffect* effect = entryPoint(callHost);
+    hostOfEffectBeingMade = nullptr;
+    if (effect == nullptr || effect->dispatcher == nullptr)
+        return effect;
+
+    Front* front = claimFront();
+    front->host = host;
     front->dispatcher = effect->dispatcher;
     front->processReplacing = effect->processReplacing;
     front->processDoubleReplacing = effect->processDoubleReplacing;
     front->passedOn = TWPluginProcessor::maxBufferSize;
     front->slice.store(TWPluginProcessor::maxBufferSize, std::memory_order_relaxed);
-    if (made)
-    {
-        Front* head = fronts.load(std::memory_order_relaxed);
-        do
-            front->next = head;
-        while (
-            !fronts.compare_exchange_weak(head, front, std::memory_order_release, std::memory_order_relaxed));
-    }
+    // Until its first resume the effect processes: the wrapper resumes itself then.
+    front->open.store(true, std::memory_order_relaxed);
+    front->asked = Asked();
+    front->editorOpen = false;
+    front->effect.store(effect, std::memory_order_release);
 
     effect->dispatcher = dispatch;
-    if (effect->processReplacing != nullptr)
-        effect->processReplacing = processReplacing;
-    if (effect->processDoubleReplacing != nullptr)
-        effect->processDoubleReplacing = processDoubleReplacing;
+    // Blocks are sliced for an effect whose channels fit the slicer's arrays.
+    if (effect->numInputs <= effect->numOutputs && effect->numOutputs <= maxChannels)
+    {
+        if (effect->processReplacing != nullptr)
+            effect->processReplacing = processReplacing;
+        if (effect->processDoubleReplacing != nullptr)
+            effect->processDoubleReplacing = processDoubleReplacing;
+    }
+    // The wrapper declares an effect without a tail length silent in stop, and a host that honours that
+    // cuts a reverb's tail at the transport's stop. A tail length of 0 only means it is not known.
+    effect->flags &= ~effFlagsNoSoundInStop;
     // Until the host says otherwise, the effect is set for the default host block.
     dispatch(effect, effSetBlockSize, 0, 0, nullptr, 0.0f);
+    prepareScratch(*front, *effect);
     return effect;
 }

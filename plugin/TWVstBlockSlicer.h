@@ -4,19 +4,39 @@
 // which includes this header, reads the interface inside a namespace of its own.
 struct AEffect;
 
-// Stands between a VST 2.4 host and an effect's own dispatcher and process calls, so that whatever the host
-// does reaches the effect in a shape it takes:
+// Stands between a VST 2.4 host and an effect's own dispatcher, process calls and host callback, so that
+// whatever the host does reaches the effect in a shape it takes:
 // - a block size announced as 0 or less is passed on as the processor's default host block, one above the
 //   processor's largest buffer as that buffer;
 // - a block longer than the block size passed on reaches the effect in slices of at most that size, with
 //   the buffer pointers advanced (JUCE's wrapper copies each block into scratch channels that it sizes
 //   from the announcement whenever outputs are shared or missing);
-// - a null input reads silence, and a null array of inputs or outputs counts as all of them null.
+// - a null input reads silence, and a null array of inputs or outputs counts as all of them null; a null
+//   output, one that repeats an earlier channel's, or one that is a later channel's input, is handed over
+//   as a scratch channel of its own, made at resume (so the wrapper makes none while processing), and the
+//   host's buffer takes its samples afterwards;
+// - one process call at a time reaches the effect: one that overlaps it, on another thread or from a
+//   callback inside it, writes silence to every output;
+// - from a suspend to the next resume, process calls write silence to every output and reach no effect
+//   (the wrapper frees its channel arrays at a suspend); a suspend, resume or close waits for a process
+//   call still running on another thread, and one asked from a callback inside a process call is done as
+//   that call returns. Until its first resume the effect processes (the wrapper then resumes itself);
+// - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
+// - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
+//   terminated name even when the effect writes none;
+// - an effect closed with its editor open has its editor closed first; an editor asked to open in no
+//   window is not opened;
+// - the effect does not declare itself silent in stop (a tail length of 0 only means it is not known).
 // Until the host announces a size, the effect is set for the default host block.
 class TWVstBlockSlicer
 {
 public:
-    // Puts the slicer in front of the effect and returns it (null stays null). On the host's thread, before
-    // the host sees the effect.
-    static AEffect* install(AEffect* effect);
+    // The interface's host callback (audioMasterCallback).
+    using HostCallback = long (*)(AEffect*, int, int, long, void*, float);
+    // An effect's entry point, which makes an effect for a host callback.
+    using EntryPoint = AEffect* (*)(HostCallback);
+
+    // Makes an effect through the entry point for the host, and puts the slicer in front of it and of the
+    // host (null stays null). The effect calls the host through the slicer from its making on.
+    static AEffect* makeEffect(HostCallback host, EntryPoint entryPoint);
 };

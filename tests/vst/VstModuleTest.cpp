@@ -1,4 +1,4 @@
-#include "TWVstPlugin.h"
+#include "VstTestHost.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/HostileStates.h"
@@ -17,26 +17,7 @@ namespace
 {
 using twvst::TWVstModule;
 using twvst::TWVstPlugin;
-
-std::shared_ptr<TWVstModule> loadModule()
-{
-    static std::shared_ptr<TWVstModule> module = []
-    {
-        std::string error;
-        auto m = TWVstModule::load(TW_VST_MODULE_PATH, error);
-        EXPECT_NE(m, nullptr) << error;
-        return m;
-    }();
-    return module;
-}
-
-std::unique_ptr<TWVstPlugin> makePlugin()
-{
-    std::string error;
-    auto plugin = TWVstPlugin::create(loadModule(), error);
-    EXPECT_NE(plugin, nullptr) << error;
-    return plugin;
-}
+using twvsttest::makePlugin;
 
 using Stereo = std::vector<std::vector<float>>;
 
@@ -124,6 +105,7 @@ enum class Layout
 {
     separate,       // inputs and outputs apart
     inPlace,        // each output is its input
+    swapped,        // each output is the other channel's input
     sameOutput,     // both outputs the same buffer
     noSecondOutput, // a null second output
 };
@@ -145,6 +127,8 @@ Stereo renderLaidOut(TWVstPlugin& plugin, const Stereo& in, int block, Layout la
         float* outs[2] = {outL.data(), outR.data()};
         if (layout == Layout::inPlace)
             outs[0] = inL.data(), outs[1] = inR.data();
+        else if (layout == Layout::swapped)
+            outs[0] = inR.data(), outs[1] = inL.data();
         else if (layout == Layout::sameOutput)
             outs[1] = outL.data();
         else if (layout == Layout::noSecondOutput)
@@ -205,9 +189,10 @@ TEST(VstModule, RendersExactlyAsTheInProcessProcessor)
 }
 
 // Hosts send blocks longer than they announced, pass one buffer for both outputs or none for the second,
-// and some announce no block size at all (0 or less, taken as the default host block). Every such call
-// gives finite output, and each channel that reaches a buffer of its own holds the samples of a render in
-// blocks of the announced size.
+// process in place with the channels crossed (the wrapper would copy the left input over the right one
+// before reading it), and some announce no block size at all (0 or less, taken as the default host block).
+// Every such call gives finite output, and each channel that reaches a buffer of its own holds the samples
+// of a render in blocks of the announced size.
 TEST(VstModule, TakesLongBlocksInAnyBufferLayout)
 {
     const Stereo in = noise(4500, 9);
@@ -222,8 +207,8 @@ TEST(VstModule, TakesLongBlocksInAnyBufferLayout)
                 continue; // the other entry point needs one row to show it leads to the same effect
             const int effective = announced > 0 ? announced : TWPluginProcessor::defaultBlockSize;
             const Stereo reference = renderInProcess(in, 44100.0, effective);
-            for (const Layout layout :
-                 {Layout::separate, Layout::inPlace, Layout::sameOutput, Layout::noSecondOutput})
+            for (const Layout layout : {Layout::separate, Layout::inPlace, Layout::swapped,
+                                        Layout::sameOutput, Layout::noSecondOutput})
                 for (const int block : {effective, 2 * effective + 1, 16 * effective})
                 {
                     SCOPED_TRACE(testing::Message() << entry << ", announced " << announced << ", layout "
@@ -237,7 +222,7 @@ TEST(VstModule, TakesLongBlocksInAnyBufferLayout)
                     plugin->suspend();
                     ASSERT_TRUE(allFinite(out[0]) && allFinite(out[1]));
                     EXPECT_EQ(out[0], reference[layout == Layout::sameOutput ? 1 : 0]);
-                    if (layout == Layout::separate || layout == Layout::inPlace)
+                    if (layout != Layout::sameOutput && layout != Layout::noSecondOutput)
                     {
                         EXPECT_EQ(out[1], reference[1]);
                     }

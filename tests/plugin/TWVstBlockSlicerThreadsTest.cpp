@@ -1,0 +1,176 @@
+#include "plugin/TWVstBlockSlicer.h"
+
+#include <gtest/gtest.h>
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// An effect that, like JUCE's wrapper, frees its channel array at a suspend and makes it again at a resume,
+// and counts the process calls that find it changing or gone, or that overlap another.
+struct ChannelArrayEffect
+{
+    ChannelArrayEffect()
+    {
+        effect.magic = kEffectMagic;
+        effect.object = this;
+        effect.numInputs = 2;
+        effect.numOutputs = 2;
+        effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr value, void*, float) -> VstIntPtr
+        {
+            auto& self = of(e);
+            if (opcode == effMainsChanged)
+            {
+                self.changing.store(true);
+                if (self.inProcess.load() != 0)
+                    ++self.faults;
+                std::this_thread::yield();
+                self.channels.reset(value != 0 ? new float*[2] : nullptr);
+                self.changing.store(false);
+            }
+            return 0;
+        };
+        effect.processReplacing = [](AEffect* e, float** in, float** out, int frames)
+        {
+            auto& self = of(e);
+            if (self.inProcess++ != 0 || self.changing.load() || self.channels == nullptr)
+                ++self.faults;
+            else
+                for (int c = 0; c < 2; ++c)
+                {
+                    self.channels[c] = out[c];
+                    std::copy_n(in[c], frames, self.channels[c]);
+                }
+            --self.inProcess;
+        };
+        beingMade = this;
+        TWVstBlockSlicer::makeEffect([](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr
+                                     { return 0; },
+                                     [](TWVstBlockSlicer::HostCallback) { return &beingMade->effect; });
+    }
+    ~ChannelArrayEffect() { dispatch(effClose, 0); }
+
+    static ChannelArrayEffect& of(AEffect* e) { return *static_cast<ChannelArrayEffect*>(e->object); }
+    void dispatch(int opcode, VstIntPtr value)
+    {
+        effect.dispatcher(&effect, opcode, 0, value, nullptr, 0.0f);
+    }
+
+    static inline ChannelArrayEffect* beingMade = nullptr;
+    AEffect effect{};
+    std::unique_ptr<float*[]> channels;
+    std::atomic<bool> changing{false};
+    std::atomic<int> inProcess{0};
+    std::atomic<int> faults{0};
+};
+} // namespace
+
+// A host's audio thread goes on processing while another thread suspends and resumes the effect: no
+// process call reaches the effect while it is suspended or being suspended or resumed, and every call
+// leaves either the effect's output or silence.
+TEST(VstBlockSlicerThreads, SuspendAndResumeWaitForProcessCallsUnderWay)
+{
+    ChannelArrayEffect fake;
+    fake.dispatch(effSetBlockSize, 64);
+    fake.dispatch(effMainsChanged, 1);
+    std::atomic<bool> stop{false};
+    std::atomic<int> badOutputs{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> inL(256, 0.5f), inR(256, 0.5f), outL(256), outR(256);
+            float* ins[2] = {inL.data(), inR.data()};
+            float* outs[2] = {outL.data(), outR.data()};
+            while (!stop.load())
+            {
+                fake.effect.processReplacing(&fake.effect, ins, outs, 256);
+                if (outL.front() != outL.back() || (outL.back() != 0.5f && outL.back() != 0.0f))
+                    ++badOutputs;
+            }
+        });
+    for (int round = 0; round < 2000; ++round)
+    {
+        fake.dispatch(effMainsChanged, 0);
+        fake.dispatch(effMainsChanged, 1);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(fake.faults.load(), 0);
+    EXPECT_EQ(badOutputs.load(), 0);
+}
+
+// Hosts that move processing between threads may let two calls overlap. One call at a time reaches the
+// effect, and one that overlaps it writes silence: each call's output is its own or silence, also where a
+// scratch output stands in for a repeated one.
+TEST(VstBlockSlicerThreads, OneProcessCallAtATimeReachesTheEffect)
+{
+    ChannelArrayEffect fake;
+    fake.dispatch(effSetBlockSize, 64);
+    fake.dispatch(effMainsChanged, 1);
+    std::atomic<int> badOutputs{0};
+    std::atomic<int> ready{0};
+    auto audio = [&](float right)
+    {
+        std::vector<float> inL(256, 0.5f), inR(256, right), out(256);
+        float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {out.data(), out.data()};
+        for (++ready; ready.load() < 2;)
+            std::this_thread::yield();
+        for (int call = 0; call < 100000; ++call)
+        {
+            fake.effect.processReplacing(&fake.effect, ins, outs, 256);
+            if (std::any_of(out.begin(), out.end(), [&](float x) { return x != out[0]; }) ||
+                (out[0] != right && out[0] != 0.0f))
+                ++badOutputs;
+        }
+    };
+    std::thread first(audio, 1.0f), second(audio, 2.0f);
+    first.join();
+    second.join();
+    EXPECT_EQ(fake.faults.load(), 0);
+    EXPECT_EQ(badOutputs.load(), 0);
+}
+
+// Hosts may make effects on several threads at once. An effect that calls its host while it is being made,
+// before the host can know it, reaches the host it is being made for.
+TEST(VstBlockSlicerThreads, EffectsMadeAtOnceCallTheirOwnHosts)
+{
+    static std::atomic<int> beingMade{0};
+    static thread_local int expectedAnswer = 0;
+    static std::atomic<int> wrongHost{0};
+    const TWVstBlockSlicer::HostCallback hosts[2] = {
+        [](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr { return 1; },
+        [](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr { return 2; },
+    };
+    auto make = [&](int k)
+    {
+        AEffect effect{};
+        effect.dispatcher = [](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr { return 0; };
+        static thread_local AEffect* made = nullptr;
+        made = &effect;
+        expectedAnswer = k + 1;
+        TWVstBlockSlicer::makeEffect(hosts[k],
+                                     [](TWVstBlockSlicer::HostCallback callHost)
+                                     {
+                                         for (++beingMade; beingMade.load() % 2 != 0;)
+                                             std::this_thread::yield();
+                                         if (callHost(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) !=
+                                             expectedAnswer)
+                                             ++wrongHost;
+                                         return made;
+                                     });
+        effect.dispatcher(&effect, effClose, 0, 0, nullptr, 0.0f);
+    };
+    for (int round = 0; round < 100; ++round)
+    {
+        std::thread first(make, 0), second(make, 1);
+        first.join();
+        second.join();
+    }
+    EXPECT_EQ(wrongHost.load(), 0);
+}

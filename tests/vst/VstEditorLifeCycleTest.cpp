@@ -1,0 +1,123 @@
+// The editor through a host's life, on an X display: asked to open in no window, and left open when the
+// effect is closed. The host's process must live on. Runs under Xvfb through run-under-xvfb.sh.
+
+#include "VstTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+using twvsttest::dispatch;
+
+// Processes 512-frame blocks of noise on a thread of its own until stopped.
+class AudioThread
+{
+public:
+    explicit AudioThread(AEffect* effect)
+        : thread(
+              [this, effect]
+              {
+                  std::vector<float> inL(512, 0.25f), inR(512, -0.25f), outL(512), outR(512);
+                  float* ins[2] = {inL.data(), inR.data()};
+                  float* outs[2] = {outL.data(), outR.data()};
+                  while (!stop.load())
+                  {
+                      effect->processReplacing(effect, ins, outs, 512);
+                      std::this_thread::sleep_for(1ms);
+                  }
+              })
+    {
+    }
+    ~AudioThread()
+    {
+        stop.store(true);
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+} // namespace
+
+// A host that closes an effect while its editor is open, as hosts do when a track is deleted with the
+// plug-in's window showing: audio runs, the editor opens in a host window and idles, the effect is suspended
+// and closed without its editor being closed first, on the thread that opened the editor or on another.
+TEST(VstEditorLifeCycle, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const auto& module = twvsttest::theModule();
+    ASSERT_NE(module, nullptr);
+
+    // The module's message thread dies some milliseconds after a close that left the editor behind, and not
+    // every time: several rounds make that near certain.
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        AEffect* effect = module->entryPoint()(twvsttest::bareHost);
+        ASSERT_NE(effect, nullptr);
+        ASSERT_TRUE(effect->flags & effFlagsHasEditor);
+        dispatch(effect, effOpen);
+        dispatch(effect, effSetSampleRate, 0, nullptr, 48000.0f);
+        dispatch(effect, effSetBlockSize, 512);
+        dispatch(effect, effMainsChanged, 1);
+        ERect* rect = nullptr;
+        dispatch(effect, effEditGetRect, 0, &rect);
+        ASSERT_NE(rect, nullptr);
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                                  static_cast<unsigned>(rect->right - rect->left),
+                                                  static_cast<unsigned>(rect->bottom - rect->top), 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        {
+            AudioThread audio(effect);
+            EXPECT_EQ(dispatch(effect, effEditOpen, 0, reinterpret_cast<void*>(window)), 1);
+            // Parameter changes keep repaints of the editor pending.
+            for (int idle = 0; idle < 5; ++idle)
+            {
+                effect->setParameter(effect, 1, 0.1f * static_cast<float>(idle));
+                dispatch(effect, effEditIdle);
+                std::this_thread::sleep_for(3ms);
+            }
+            effect->setParameter(effect, 1, 0.9f);
+        }
+        dispatch(effect, effMainsChanged, 0);
+        if (round % 2 == 0)
+            dispatch(effect, effClose);
+        else
+            std::thread([effect] { dispatch(effect, effClose); }).join();
+        std::this_thread::sleep_for(100ms);
+        XDestroyWindow(display, window);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+}
+
+// A host that asks for the editor without a window to put it in: there is no editor to open (JUCE would
+// hand the X server a null parent, and Xlib ends the process on the error).
+TEST(VstEditorLifeCycle, AnEditorAskedToOpenInNoWindowIsNotOpened)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
+    const auto& module = twvsttest::theModule();
+    ASSERT_NE(module, nullptr);
+    AEffect* effect = module->entryPoint()(twvsttest::bareHost);
+    ASSERT_NE(effect, nullptr);
+    dispatch(effect, effOpen);
+    EXPECT_EQ(dispatch(effect, effEditOpen, 0, nullptr), 0);
+    dispatch(effect, effEditIdle);
+    dispatch(effect, effEditClose);
+    dispatch(effect, effClose);
+}
