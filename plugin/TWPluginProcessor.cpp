@@ -159,7 +159,11 @@ void TWPluginProcessor::init(const juce::String& descriptionText)
 {
     setPresetName("none");
 
-    description = std::make_unique<juce::XmlDocument>(descriptionText);
+    // Text that would send JUCE's parser round for ever or past its end never reaches it, nor the engine,
+    // which parses the document again to build the graph: such a description reads as none at all.
+    const bool refused =
+        TWStateTextScanner::findProblem(descriptionText, TWStateTextScanner::descriptionLimits) != nullptr;
+    description = std::make_unique<juce::XmlDocument>(refused ? juce::String() : descriptionText);
     if (auto outer = description->getDocumentElement(true); outer == nullptr)
     {
         printLine("TWPluginProcessor: error loading plugin description!\n");

@@ -9,6 +9,7 @@ using juce::CharacterFunctions;
 using juce::CharPointer_ASCII;
 
 const char* const tooManyElements = "too many elements";
+const char* const tooDeep = "elements nested too deep";
 const char* const tooManyAttributes = "too many attributes";
 const char* const unendedReference = "'&' without ';'";
 const char* const foreignMarkup = "markup a state never holds";
@@ -46,7 +47,7 @@ int utf8Bytes(juce::juce_wchar c)
 class Walk
 {
 public:
-    explicit Walk(Text text) : input(text) {}
+    Walk(Text text, const TWStateTextScanner::Limits& limits) : input(text), limits(limits) {}
 
     const char* run()
     {
@@ -304,7 +305,7 @@ private:
             if (end == input)
                 return false;
         }
-        if (++elements > TWStateTextScanner::maxElements)
+        if (++elements > limits.elements)
         {
             problem = tooManyElements;
             return false;
@@ -326,7 +327,15 @@ private:
             {
                 ++input;
                 if (withChildren)
+                {
+                    if (++openElements > limits.depth)
+                    {
+                        problem = tooDeep;
+                        return false;
+                    }
                     readChildren();
+                    --openElements;
+                }
                 break;
             }
             if (!isNameChar(c))
@@ -340,7 +349,7 @@ private:
             skipWhiteSpace();
             if (problem != nullptr || (*input != '"' && *input != '\''))
                 break;
-            if (++attributes > TWStateTextScanner::maxAttributes)
+            if (++attributes > limits.attributes)
             {
                 problem = tooManyAttributes;
                 return false;
@@ -413,25 +422,27 @@ private:
     }
 
     Text input;
+    const TWStateTextScanner::Limits& limits;
     bool outOfData = false;
     bool elementSeen = false;
     bool instructionSeen = false;
     int elements = 0;
+    int openElements = 0;
     int attributes = 0;
     juce::int64 work = 0;
     const char* problem = nullptr;
 };
 } // namespace
 
-const char* TWStateTextScanner::findProblem(const juce::String& text)
+const char* TWStateTextScanner::findProblem(const juce::String& text, const Limits& limits)
 {
     const Text start = text.getCharPointer();
-    const auto bytes = ::strnlen(start.getAddress(), (size_t)maxBytes + 1);
-    if (bytes > (size_t)maxBytes)
+    const auto bytes = ::strnlen(start.getAddress(), (size_t)limits.bytes + 1);
+    if (bytes > (size_t)limits.bytes)
         return "too large";
     // The parser steps over a sequence by its first byte alone, so a broken one would take it past the
     // end of the text.
     if (!juce::CharPointer_UTF8::isValidString(start.getAddress(), (int)bytes))
         return "not UTF-8";
-    return Walk(start).run();
+    return Walk(start, limits).run();
 }

@@ -2,18 +2,19 @@
 
 #include <juce_core/juce_core.h>
 
-// Bounds on state text from outside (host chunks, preset files, clipboard text), checked in linear time
-// before JUCE's XML parser sees it. The scanner walks the text as that parser walks it (the same steps,
-// the same character tests, the same loose decoding of UTF-8), building nothing, and stops where the
-// parser would hurt: it recurses once per nested element, loops for ever on a processing instruction
+// Bounds on XML text from outside (host chunks, preset files, clipboard text, graph descriptions), checked
+// in linear time before JUCE's XML parser sees it. The scanner walks the text as that parser walks it (the
+// same steps, the same character tests, the same loose decoding of UTF-8), building nothing, and stops where
+// the parser would hurt: it recurses once per nested element, loops for ever on a processing instruction
 // before character data, rescans the rest of the text at every '&' that has no ';' after it, turns an
 // entity name that starts with '<' into elements, expands what a document type's internal subset declares,
 // copies an attribute value whole for every piece it appends to it, and makes a string for every reference
-// in character data. A state is one element with a few attributes; comments and a document type without
-// an internal subset are harmless and taken.
+// in character data. Comments, one XML declaration before the element and a document type without an
+// internal subset are harmless and taken.
 class TWStateTextScanner
 {
 public:
+    // A state is one element with a few attributes.
     static constexpr int maxBytes = 1 << 20;
     // Elements the parser would make (nesting stays within this too).
     static constexpr int maxElements = 16;
@@ -28,6 +29,18 @@ public:
     static constexpr juce::int64 maxReferenceWork = juce::int64{32} << 20;
     static constexpr int pieceOverhead = 256;
 
+    struct Limits
+    {
+        int bytes;
+        int elements;
+        // Elements inside elements: the parser, and whoever walks what it made, recurse once per level.
+        int depth;
+        int attributes;
+    };
+    static constexpr Limits stateLimits{maxBytes, maxElements, maxElements, maxAttributes};
+    // A graph description is a tree of some hundred elements, a few levels deep (containers in containers).
+    static constexpr Limits descriptionLimits{4 << 20, 1 << 16, 64, 1 << 18};
+
     // Null when the text may be parsed, else a short reason.
-    static const char* findProblem(const juce::String& text);
+    static const char* findProblem(const juce::String& text, const Limits& limits = stateLimits);
 };
