@@ -713,8 +713,8 @@ int TWPluginProcessor::paramIndexForAttribute(const juce::String& name, bool leg
     return -1;
 }
 
-void TWPluginProcessor::setParametersFromState(const juce::XmlElement& element, bool reportUnknown,
-                                               const AttributeVisitor& other)
+void TWPluginProcessor::readStateAttributes(const juce::XmlElement& element, bool reportUnknown,
+                                            const ValueVisitor& value, const AttributeVisitor& other)
 {
     const bool legacy = readInteger(element.getStringAttribute("pluginVersion")) <= lastLegacyVersion;
     // One walk of the attribute list: JUCE's access by index walks it from the start on every call.
@@ -737,9 +737,9 @@ void TWPluginProcessor::setParametersFromState(const juce::XmlElement& element, 
             if (other)
                 other(attribute.name, text);
         }
-        else if (const double value = readStateNumber(text); std::isfinite(value))
+        else if (const double number = readStateNumber(text); std::isfinite(number))
         {
-            setParameter(index, (float)value);
+            value(index, (float)number);
         }
     }
 }
@@ -807,69 +807,121 @@ void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
     }
 }
 
+struct TWPluginProcessor::Restore
+{
+    // Every parameter's default, then one value per parameter attribute, in the state's order.
+    std::vector<std::pair<int, float>> values;
+    size_t numDefaults = 0;
+    // Per patch bay, the (input, output) pairs the state connects.
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> connections;
+    // Swapped with the engine's scale, when it has one.
+    std::unique_ptr<TWScale> scale;
+};
+
+// A restore reads files and prints first, holding no lock that the audio thread takes, and holds the
+// callback lock only to hand over what it made, so no block runs on a half-restored graph and none waits
+// for standard output or the disk.
 void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
 {
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag) || !graphIsReady())
         return;
 
-    const juce::ScopedLock lock(getCallbackLock());
+    const juce::ScopedLock serialised(restoreLock);
+    Restore restore;
+    prepareRestore(*element, restore);
+    {
+        const juce::ScopedLock lock(getCallbackLock());
+        handOver(restore);
+    }
+    sendChangeMessage();
+}
 
-    setDefaultParameters();
+void TWPluginProcessor::prepareRestore(const juce::XmlElement& element, Restore& restore)
+{
+    for (int i = 0; i < getNumParameters(); ++i)
+        restore.values.emplace_back(i, getParameterDefault(i));
+    restore.numDefaults = restore.values.size();
 
-    setPresetName(element->getStringAttribute("presetName"));
-
-    setDefaultScale();
-
-    const auto savedScale = element->getStringAttribute("scaleName");
-    const auto savedFolder = element->getStringAttribute("scaleDir");
-    // Names longer than a scale file's can be name no scale.
-    if (savedScale.isNotEmpty() && savedScale != twelveEqualName &&
-        isScaleNameInBounds(savedScale, savedFolder))
+    // The state's scale names are kept as they are, whether or not the file can be found here, so that the
+    // next save names the same scale. Names longer than a scale file's can be name no scale.
+    auto savedScale = element.getStringAttribute("scaleName");
+    auto savedFolder = element.getStringAttribute("scaleDir");
+    if (!isScaleNameInBounds(savedScale, savedFolder))
+    {
+        savedScale.clear();
+        savedFolder.clear();
+    }
+    if (engineScale() != nullptr)
+        restore.scale = std::make_unique<TWScale>(); // twelve-tone equal unless the file gives another
+    if (savedScale.isNotEmpty() && savedScale != twelveEqualName)
     {
         if (!getScalesFolder().isDirectory())
         {
             printLine("TWPluginProcessor: Scales directory not found!\n");
         }
+        else if (const auto file = resolveSavedScale(savedFolder, savedScale); file.existsAsFile())
+        {
+            // Read only for a graph that takes a scale.
+            TWScaleFile::Contents contents;
+            if (restore.scale != nullptr && TWScaleFile::readFile(file, contents))
+                TWScaleFile::applyTo(contents, file.getFileNameWithoutExtension(), *restore.scale);
+        }
         else
         {
-            const auto file = resolveSavedScale(savedFolder, savedScale);
-            if (file.existsAsFile())
-            {
-                // The project names this scale even when the file holds none (or cannot be read now), so
-                // that the next save names it again.
-                loadScale(file);
-                const juce::ScopedLock names(nameLock);
-                scaleName = savedScale;
-                scaleFolder = savedFolder;
-            }
-            else
-            {
-                const auto relative =
-                    (savedFolder.isEmpty() ? juce::String() : savedFolder + "/") + savedScale + ".scl";
-                printLine("TWPluginProcessor: scale " + relative.toStdString() + " not found!\n");
-            }
+            const auto relative =
+                (savedFolder.isEmpty() ? juce::String() : savedFolder + "/") + savedScale + ".scl";
+            printLine("TWPluginProcessor: scale " + relative.toStdString() + " not found!\n");
         }
     }
 
-    setParametersFromState(*element, true, {});
+    readStateAttributes(element, true,
+                        [&](int index, float value) { restore.values.emplace_back(index, value); }, {});
 
     for (const auto& matrix : patchers)
     {
-        matrix->clearConnections();
+        auto& pairs = restore.connections.emplace_back();
         const unsigned numIn = matrix->getNumInputs();
         const unsigned numOut = matrix->getNumOutputs();
         for (unsigned i = 1; i <= numIn; ++i)
         {
-            const auto row = element->getStringAttribute(patcherRowPrefix + juce::String(i));
+            const auto row = element.getStringAttribute(patcherRowPrefix + juce::String(i));
             const unsigned columns = std::min(numOut, (unsigned)row.length());
             for (unsigned j = 1; j <= columns; ++j)
                 if (row[(int)j - 1] == '1')
-                    matrix->connect(i, j);
+                    pairs.emplace_back(i, j);
         }
     }
 
+    // The names go first: the editor reads them when it finds the codes the hand-over pushes.
+    const juce::ScopedLock names(nameLock);
+    presetName = element.getStringAttribute("presetName").substring(0, maxPresetNameChars);
+    scaleName = savedScale;
+    scaleFolder = savedFolder;
+}
+
+void TWPluginProcessor::handOver(Restore& restore)
+{
+    // The codes of a restore, in order: every parameter index and -2 (the defaults), -2 (the preset name),
+    // one index per parameter attribute, -1.
+    for (size_t k = 0; k < restore.numDefaults; ++k)
+        setParameter(restore.values[k].first, restore.values[k].second);
+    pushParameterChange(codeNamesChanged);
+    pushParameterChange(codeNamesChanged);
+    for (size_t k = restore.numDefaults; k < restore.values.size(); ++k)
+        setParameter(restore.values[k].first, restore.values[k].second);
+
+    for (size_t m = 0; m < patchers.size() && m < restore.connections.size(); ++m)
+    {
+        patchers[m]->clearConnections();
+        for (const auto& [input, output] : restore.connections[m])
+            patchers[m]->connect(input, output);
+    }
+
+    // The old scale leaves with the restore, freed after the lock.
+    if (auto* scale = engineScale(); scale != nullptr && restore.scale != nullptr)
+        std::swap(*scale, *restore.scale);
+
     pushParameterChange(codePatchChanged);
-    sendChangeMessage();
 }
 
 void TWPluginProcessor::setDefaultParameters()
@@ -939,13 +991,14 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
     for (int i = 0; i < numParameters; ++i)
         setParameter(i, paramDecls[(size_t)i].declaration->getDefault());
     auto parked = std::make_unique<juce::XmlElement>(stateTag);
-    setParametersFromState(*element, true,
-                           [&](const juce::Identifier& name, const juce::String& value)
-                           {
-                               juce::String kept = value;
-                               if (keepParkedAttribute(name.toString(), kept))
-                                   parked->setAttribute(name, kept);
-                           });
+    readStateAttributes(
+        *element, true, [this](int index, float value) { setParameter(index, value); },
+        [&](const juce::Identifier& name, const juce::String& value)
+        {
+            juce::String kept = value;
+            if (keepParkedAttribute(name.toString(), kept))
+                parked->setAttribute(name, kept);
+        });
     if (!isScaleNameInBounds(parked->getStringAttribute("scaleName"), parked->getStringAttribute("scaleDir")))
     {
         parked->removeAttribute("scaleName");
@@ -959,20 +1012,20 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
 //==============================================================================
 TWScale* TWPluginProcessor::engineScale() { return graphIsReady() ? engine.getScale() : nullptr; }
 
+// The names follow the choice whether or not the graph has a scale to take it, so that the next save names
+// it. A new scale is made away from the callback lock and swapped in under it.
 void TWPluginProcessor::setDefaultScale()
 {
-    auto* scale = engineScale();
-    if (scale == nullptr)
-        return;
+    const juce::ScopedLock serialised(restoreLock);
+    if (auto* scale = engineScale())
     {
-        // The audio thread reads the scale only inside a block, under this lock.
+        TWScale twelveEqual;
         const juce::ScopedLock lock(getCallbackLock());
-        scale->setTwelveEqual();
-        scale->setDefaultKeyMap();
-        scale->recalcRatios();
+        std::swap(*scale, twelveEqual);
     }
     const juce::ScopedLock names(nameLock);
     scaleName = twelveEqualName;
+    scaleFolder.clear();
 }
 
 bool TWPluginProcessor::loadScale(const juce::File& file)
@@ -980,13 +1033,14 @@ bool TWPluginProcessor::loadScale(const juce::File& file)
     TWScaleFile::Contents contents;
     if (!TWScaleFile::readFile(file, contents))
         return false;
-    auto* scale = engineScale();
-    if (scale == nullptr)
-        return true;
     const auto name = file.getFileNameWithoutExtension();
+    const juce::ScopedLock serialised(restoreLock);
+    if (auto* scale = engineScale())
     {
+        TWScale loaded;
+        TWScaleFile::applyTo(contents, name, loaded);
         const juce::ScopedLock lock(getCallbackLock());
-        TWScaleFile::applyTo(contents, name, *scale);
+        std::swap(*scale, loaded);
     }
     const auto folder = relativeScaleFolder(file);
     const juce::ScopedLock names(nameLock);
@@ -995,40 +1049,48 @@ bool TWPluginProcessor::loadScale(const juce::File& file)
     return true;
 }
 
+// The path from the scales folder to the file's folder (empty at its top); the folder's own name for a file
+// elsewhere.
 juce::String TWPluginProcessor::relativeScaleFolder(const juce::File& file) const
 {
     const auto parent = file.getParentDirectory();
-    const auto folder = getScalesFolder();
-    if (parent == folder)
-        return {};
-    if (parent.isAChildOf(folder))
-        return parent.getRelativePathFrom(folder).replaceCharacter('\\', '/');
-    return parent.getFileName();
+    const auto scales = getScalesFolder();
+    for (auto folder = parent;;)
+    {
+        if (folder == scales)
+            return parent == scales ? juce::String() : parent.getRelativePathFrom(scales);
+        const auto up = folder.getParentDirectory();
+        if (up.getFullPathName().length() >= folder.getFullPathName().length())
+            return parent.getFileName();
+        folder = up;
+    }
 }
 
-// The file a saved scale names, or a null file when the names would lead out of the scales folder.
+// The file a saved scale names inside the scales folder, or a null file when a part of the names is no
+// plain name. Each part is one name in its folder: JUCE's getChildFile would take a part starting with "~"
+// or "/" as a path of its own, and "." and ".." as steps.
 juce::File TWPluginProcessor::resolveSavedScale(const juce::String& folder, const juce::String& name) const
 {
-    const auto isBadPart = [](const juce::String& part)
-    { return part.isEmpty() || part == "." || part == ".." || part.containsAnyOf("/\\:"); };
-
-    if (!isScaleNameInBounds(name, folder) || isBadPart(name))
+    const auto isPlainName = [](const juce::String& part)
+    {
+        return part.isNotEmpty() && part != "." && part != ".." && !part.startsWithChar('~') &&
+               !part.containsAnyOf("/\\:");
+    };
+    if (!isPlainName(name))
         return {};
-    const auto base = getScalesFolder();
-    auto dir = base;
+    auto file = getScalesFolder();
     if (folder.isNotEmpty())
     {
         juce::StringArray parts;
         parts.addTokens(folder, "/", "");
         for (const auto& part : parts)
         {
-            if (isBadPart(part))
+            if (!isPlainName(part))
                 return {};
-            dir = dir.getChildFile(part);
+            file = file.getChildFile(part);
         }
     }
-    const auto file = dir.getChildFile(name + ".scl");
-    return file.isAChildOf(base) ? file : juce::File();
+    return file.getChildFile(name + ".scl");
 }
 
 void TWPluginProcessor::setScalesFolder(const juce::File& folder)

@@ -182,10 +182,17 @@ private:
     // The parameter a state attribute sets, or -1; states of legacy versions have old names, and one that
     // names no parameter here is reported when asked.
     int paramIndexForAttribute(const juce::String& name, bool legacy, bool reportUnknown);
-    // Sets the parameters a state element holds and hands every other attribute to other, in their order.
+    // Walks a state element's attributes in their order: each parameter value goes to value, every other
+    // attribute to other.
+    using ValueVisitor = std::function<void(int index, float value)>;
     using AttributeVisitor = std::function<void(const juce::Identifier& name, const juce::String& value)>;
-    void setParametersFromState(const juce::XmlElement& element, bool reportUnknown,
-                                const AttributeVisitor& other);
+    void readStateAttributes(const juce::XmlElement& element, bool reportUnknown, const ValueVisitor& value,
+                             const AttributeVisitor& other);
+    // What a restore sets, made ready with no lock held that the audio thread takes.
+    struct Restore;
+    void prepareRestore(const juce::XmlElement& element, Restore& restore);
+    // Under the callback lock: no allocation, no system call.
+    void handOver(Restore& restore);
     // One attribute per parameter that differs from its default.
     void writeParameters(juce::XmlElement& element);
     juce::File resolveSavedScale(const juce::String& folder, const juce::String& name) const;
@@ -212,6 +219,9 @@ private:
     juce::CriticalSection pendingLock;
     std::unique_ptr<juce::XmlElement> pendingState;
 
+    // One restore or scale change at a time, so that names and values come from the same one; the audio
+    // thread never takes it.
+    juce::CriticalSection restoreLock;
     mutable juce::CriticalSection nameLock;
     juce::String presetName{"none"};
     juce::String scaleName;

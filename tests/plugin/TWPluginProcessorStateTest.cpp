@@ -648,57 +648,147 @@ TEST(ProcessorState, SavedStateReadsBackExactlyInAnyLocale)
     EXPECT_EQ(params(*back), expected);
 }
 
+// A saved scale path is resolved part by part inside the scales folder. Parts that lead out of it, that JUCE
+// takes as absolute ("/x", and "~user" even for a user that does not exist), and empty parts name no file:
+// the load reports the scale as not found, at once or at the first prepare, whatever the parts' length.
+// The names are the state's either way, so the next save names the same scale.
 TEST(ProcessorState, ScalesRoundTripAndStayInsideTheScalesFolder)
 {
     ScaleFolder folder;
-    auto p = makePrepared();
-    p->setScalesFolder(folder.scales);
-
-    // Whenever the named file exists the state's names are kept, loaded or not, so the next save names
-    // the same scale; otherwise the names stay as they were (this graph has no scale to reset).
+    const auto user = "~nosuchuser_" + juce::String::repeatedString("a", 200);
     struct Case
     {
-        const char* name;
-        const char* dir;
-        bool named;
+        juce::String name, dir;
+        bool found;
     };
     const Case cases[] = {
-        {"a", "Just", true},   {"top", "", true},      {"a", "../x", false},
-        {"../x/a", "", false}, {"a", "/tmp/x", false}, {"a", "Just/../../x", false},
-        {"empty", "", true},   {"comments", "", true}, {"fifo", "", true},
-        {"huge", "", true},    {"missing", "", false}, {"12-equal", "", false},
+        {"a", "Just", true},          {"top", "", true},         {"empty", "", true},
+        {"comments", "", true},       {"fifo", "", true},        {"huge", "", true},
+        {"a", "../x", false},         {"../x/a", "", false},     {"a", "/tmp/x", false},
+        {"a", "Just/../../x", false}, {"a", "Just/", false},     {"a", "~", false},
+        {"a", user, false},           {"a", "a/" + user, false}, {user, "", false},
+        {"~", "Just", false},         {"a", "Just/~/x", false},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.name) + " in " + c.dir);
+        SCOPED_TRACE((c.name + " in " + c.dir).substring(0, 60).toStdString());
+        const auto text = juce::String(defaultsText)
+                              .replace(R"(scaleName="")", "scaleName=\"" + c.name + "\"")
+                              .replace(R"(scaleDir="")", "scaleDir=\"" + c.dir + "\"");
+        const auto notFound = c.found ? std::string()
+                                      : "TWPluginProcessor: scale " +
+                                            (c.dir.isEmpty() ? c.name : c.dir + "/" + c.name).toStdString() +
+                                            ".scl not found!\n";
+
+        auto p = makePrepared();
+        p->setScalesFolder(folder.scales);
         p->setStateFromText(R"(<Quorvel scaleName="top"/>)");
-        twtest::StdoutCapture quiet;
-        p->setStateFromText(juce::String(defaultsText)
-                                .replace(R"(scaleName="")", juce::String("scaleName=\"") + c.name + "\"")
-                                .replace(R"(scaleDir="")", juce::String("scaleDir=\"") + c.dir + "\""));
-        EXPECT_EQ(p->getScaleName(), c.named ? c.name : "top");
-        EXPECT_EQ(p->getScaleFolder(), c.named ? c.dir : "");
-        auto q = makePrepared();
+        twtest::StdoutCapture capture;
+        twtest::runOnSmallStack([&] { p->setStateFromText(text); });
+        EXPECT_EQ(capture.text(), notFound);
+        EXPECT_EQ(p->getScaleName(), c.name);
+        EXPECT_EQ(p->getScaleFolder(), c.dir);
+
+        // Waiting for the graph, then applied by the first prepare.
+        auto q = makeQuiet();
         q->setScalesFolder(folder.scales);
         q->setStateFromText(stateText(*p));
-        EXPECT_EQ(q->getScaleName(), p->getScaleName());
-        EXPECT_EQ(q->getScaleFolder(), p->getScaleFolder());
+        twtest::StdoutCapture prepare;
+        twtest::runOnSmallStack([&] { q->prepareToPlay(44100.0, 512); });
+        const auto lines = prepare.text();
+        EXPECT_EQ(notFound.empty(), lines.find(" not found!") == std::string::npos) << lines;
+        EXPECT_NE(lines.find(notFound), std::string::npos) << lines;
+        EXPECT_EQ(stateText(*q), stateText(*p));
     }
 
     twtest::StdoutCapture capture;
-    p->setStateFromText(R"(<Quorvel scaleName="a" scaleDir="../x"/>)");
-    p->setStateFromText(R"(<Quorvel scaleName="nope" scaleDir="Just"/>)");
+    auto p = makePrepared();
     p->setScalesFolder(folder.root.getChildFile("absent"));
     p->setStateFromText(R"(<Quorvel scaleName="a" scaleDir="Just"/>)");
-    EXPECT_EQ(capture.text(), "TWPluginProcessor: scale ../x/a.scl not found!\n"
-                              "TWPluginProcessor: scale Just/nope.scl not found!\n"
-                              "TWPluginProcessor: Scales directory not found!\n");
+    EXPECT_EQ(capture.text(), "TWPluginProcessor: Scales directory not found!\n");
+}
 
-    // This graph has no scale: the default scale leaves the names alone, and loading reports the file.
-    p->setDefaultScale();
-    EXPECT_EQ(p->getScaleName(), "top");
-    EXPECT_TRUE(p->loadScale(folder.scales.getChildFile("Just/a.scl")));
-    EXPECT_FALSE(p->loadScale(folder.scales.getChildFile("empty.scl")));
+// What is saved after a load names that load's scale only, and names it even where this machine lacks the
+// file or the whole scales folder (a project made elsewhere): the load reports it and loads nothing.
+TEST(ProcessorState, ALoadedStateNamesItsOwnScaleOnly)
+{
+    ScaleFolder folder;
+    const juce::String first =
+        R"(<Quorvel pluginVersion="65793" presetName="p" scaleName="a" scaleDir="Just"/>)";
+    struct Case
+    {
+        const char* attributes;
+        const char* name;
+        const char* dir;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {R"(scaleName="" scaleDir="")", "", ""},
+        {R"(scaleName="missing" scaleDir="Just")", "missing", "Just"},
+        {R"(scaleName="12-equal" scaleDir="")", "12-equal", ""},
+        {R"(scaleName="top" scaleDir="")", "top", ""},
+        {R"(scaleName="a" scaleDir="Just")", "a", "Just"},
+    };
+    for (const bool prepareFirst : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.attributes) + (prepareFirst ? ", prepared" : ", first prepare"));
+            auto p = prepareFirst ? makePrepared() : makeQuiet();
+            p->setScalesFolder(folder.scales);
+            {
+                twtest::StdoutCapture quiet;
+                p->setStateFromText(first);
+                p->setStateFromText("<Quorvel pluginVersion=\"65793\" " + juce::String(c.attributes) + "/>");
+                if (!prepareFirst)
+                    p->prepareToPlay(44100.0, 512);
+            }
+            EXPECT_EQ(p->getScaleName(), c.name);
+            EXPECT_EQ(p->getScaleFolder(), c.dir);
+            const auto saved = juce::parseXML(stateText(*p));
+            ASSERT_NE(saved, nullptr);
+            EXPECT_EQ(saved->getStringAttribute("scaleName"), c.name);
+            EXPECT_EQ(saved->getStringAttribute("scaleDir"), c.dir);
+        }
+
+    // A machine without the scales folder keeps the names too.
+    auto p = makePrepared();
+    p->setScalesFolder(folder.root.getChildFile("absent"));
+    twtest::StdoutCapture capture;
+    p->setStateFromText(first);
+    EXPECT_EQ(capture.text(), "TWPluginProcessor: Scales directory not found!\n");
+    EXPECT_EQ(stateText(*p), first);
+}
+
+// A scale chosen from the menu is what the next save names, whether or not the graph has a scale to load it
+// into: "12-equal" without a folder, or the file's name and its folder inside the scales folder (empty at
+// its top). A file without pitches is no choice and changes nothing.
+TEST(ProcessorState, ScaleMenuChoicesAreSaved)
+{
+    ScaleFolder folder;
+    for (const bool prepared : {true, false})
+    {
+        SCOPED_TRACE(prepared ? "prepared" : "before the first prepare");
+        auto p = prepared ? makePrepared() : makeQuiet();
+        p->setScalesFolder(folder.scales);
+        const auto saved = [&](const juce::String& name, const juce::String& dir)
+        {
+            EXPECT_EQ(p->getScaleName(), name);
+            EXPECT_EQ(p->getScaleFolder(), dir);
+            const auto element = juce::parseXML(stateText(*p));
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->getStringAttribute("scaleName"), name);
+            EXPECT_EQ(element->getStringAttribute("scaleDir"), dir);
+        };
+        EXPECT_TRUE(p->loadScale(folder.scales.getChildFile("Just/a.scl")));
+        saved("a", "Just");
+        p->setDefaultScale();
+        saved("12-equal", "");
+        EXPECT_TRUE(p->loadScale(folder.scales.getChildFile("top.scl")));
+        saved("top", "");
+        EXPECT_FALSE(p->loadScale(folder.scales.getChildFile("empty.scl")));
+        EXPECT_FALSE(p->loadScale(folder.scales.getChildFile("missing.scl")));
+        saved("top", "");
+    }
 }
 
 TEST(ProcessorState, PatchBayRowsAreSavedAndRestored)

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace
@@ -119,4 +121,54 @@ TEST(ChangeQueue, ConcurrentWritersAndReaderLoseNothingAndTheAudioThreadNeverWai
     EXPECT_EQ(names, perThread);
     EXPECT_FALSE(p->popParameterChange(leftover));
     EXPECT_EQ(watchedYields.load(), 0);
+}
+
+// A state load reads files and prints before it takes the callback lock, which it holds only to hand over
+// what it prepared: while the audio thread is inside a block, a load gets as far as its last line, and it
+// takes effect when the block ends. Printing under the lock would stop the audio thread for as long as
+// standard output blocks.
+TEST(StateLoad, FilesAndLinesComeBeforeTheCallbackLock)
+{
+    const auto scales = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("tw_scales", "", false);
+    scales.getChildFile("Just").createDirectory();
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+        p->prepareToPlay(44100.0, 512);
+    }
+    p->setScalesFolder(scales);
+    p->setParameter(0, 0.75f);
+
+    const std::string lines = "TWPluginProcessor: scale Just/missing.scl not found!\n"
+                              "TWPluginProcessor::setStateFromBlob: no such parameter! \n";
+    twtest::StdoutCapture capture;
+    std::thread loader;
+    std::string printedDuringTheBlock;
+    float valueDuringTheBlock;
+    {
+        const juce::ScopedLock block(p->getCallbackLock());
+        loader = std::thread(
+            [&]
+            {
+                p->setStateFromText(
+                    R"(<Quorvel pluginVersion="65793" presetName="stepped" scaleName="missing" )"
+                    R"(scaleDir="Just" seq_value3="1" dry_mix="0.25"/>)");
+            });
+        // Waits for the lines for long enough that only a load waiting for the lock fails to print them.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((printedDuringTheBlock = capture.textSoFar()) != lines &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        valueDuringTheBlock = p->getParameter(0);
+    }
+    loader.join();
+    EXPECT_EQ(capture.text(), lines);
+    EXPECT_EQ(printedDuringTheBlock, lines);
+    EXPECT_EQ(valueDuringTheBlock, 0.75f);
+    EXPECT_EQ(p->getParameter(0), 0.25f);
+    EXPECT_EQ(p->getPresetName(), "stepped");
+    EXPECT_EQ(p->getScaleName(), "missing");
+    scales.deleteRecursively();
 }
