@@ -764,6 +764,8 @@ void TWPluginProcessor::writeParameters(juce::XmlElement& element)
 
 void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
 {
+    // Names, values and connections of one restore or scale choice, whole.
+    const juce::ScopedLock serialised(restoreLock);
     if (!graphIsReady())
     {
         // A state that waits for the graph is the user's: its own attributes, with the parameters as they
@@ -816,6 +818,8 @@ struct TWPluginProcessor::Restore
     std::vector<std::vector<std::pair<unsigned, unsigned>>> connections;
     // Swapped with the engine's scale, when it has one.
     std::unique_ptr<TWScale> scale;
+    // Swapped with the processor's names.
+    juce::String presetName, scaleName, scaleFolder;
 };
 
 // A restore reads files and prints first, holding no lock that the audio thread takes, and holds the
@@ -826,10 +830,18 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag) || !graphIsReady())
         return;
 
-    const juce::ScopedLock serialised(restoreLock);
     Restore restore;
     prepareRestore(*element, restore);
     {
+        // One restore or scale choice at a time, each whole, and saves between them.
+        const juce::ScopedLock serialised(restoreLock);
+        {
+            // The names go first: the editor reads them when it finds the codes the hand-over pushes.
+            const juce::ScopedLock names(nameLock);
+            std::swap(presetName, restore.presetName);
+            std::swap(scaleName, restore.scaleName);
+            std::swap(scaleFolder, restore.scaleFolder);
+        }
         const juce::ScopedLock lock(getCallbackLock());
         handOver(restore);
     }
@@ -892,11 +904,9 @@ void TWPluginProcessor::prepareRestore(const juce::XmlElement& element, Restore&
         }
     }
 
-    // The names go first: the editor reads them when it finds the codes the hand-over pushes.
-    const juce::ScopedLock names(nameLock);
-    presetName = element.getStringAttribute("presetName").substring(0, maxPresetNameChars);
-    scaleName = savedScale;
-    scaleFolder = savedFolder;
+    restore.presetName = element.getStringAttribute("presetName").substring(0, maxPresetNameChars);
+    restore.scaleName = savedScale;
+    restore.scaleFolder = savedFolder;
 }
 
 void TWPluginProcessor::handOver(Restore& restore)

@@ -219,8 +219,8 @@ private:
     juce::CriticalSection pendingLock;
     std::unique_ptr<juce::XmlElement> pendingState;
 
-    // One restore or scale change at a time, so that names and values come from the same one; the audio
-    // thread never takes it.
+    // Held while a restore or a scale choice hands over what it prepared, and while a save reads, so that
+    // a save holds names, values and connections of one restore; the audio thread never takes it.
     juce::CriticalSection restoreLock;
     mutable juce::CriticalSection nameLock;
     juce::String presetName{"none"};

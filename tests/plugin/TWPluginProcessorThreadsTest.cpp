@@ -1,5 +1,6 @@
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/support/ThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -171,4 +172,51 @@ TEST(StateLoad, FilesAndLinesComeBeforeTheCallbackLock)
     EXPECT_EQ(p->getPresetName(), "stepped");
     EXPECT_EQ(p->getScaleName(), "missing");
     scales.deleteRecursively();
+}
+
+// A save taken while another thread loads states names one whole state: never one state's names with
+// another's parameters, nor a state half handed over. Hosts save projects on one thread while presets load on
+// another.
+TEST(StateLoad, ASaveDuringLoadsHoldsOneWholeState)
+{
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+        p->prepareToPlay(44100.0, 512);
+    }
+    // Each as the writer writes it back.
+    const juce::String states[] = {
+        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="12-equal" scaleDir="" dry_mix="0.25"/>)",
+        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="b" scaleDir="Just" wet_mix="0.75" )"
+        R"(brightness="0.25"/>)",
+    };
+    const int loads = twtest::underThreadSanitizer ? 200 : 4000;
+    int saves = 0, torn = 0;
+    juce::String example;
+    {
+        twtest::StdoutCapture quiet; // a load prints that the scales folder is missing
+        p->setStateFromText(states[0]);
+        std::atomic<bool> done{false};
+        std::thread loader(
+            [&]
+            {
+                for (int k = 1; k <= loads; ++k)
+                    p->setStateFromText(states[k % 2]);
+                done.store(true);
+            });
+        while (!done.load())
+        {
+            juce::String text;
+            p->getStateAsText(text);
+            ++saves;
+            if (text != states[0] && text != states[1])
+            {
+                ++torn;
+                example = text;
+            }
+        }
+        loader.join();
+    }
+    EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
 }
