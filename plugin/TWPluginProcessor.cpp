@@ -288,6 +288,9 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     setLatencySamples(0);
     theSymbolTable()->audit();
 
+    // Taken and applied as one restore: a state applied at once since the graph exists is newer and has
+    // dropped this one, or comes after it.
+    const juce::ScopedLock serialised(restoreLock);
     std::unique_ptr<juce::XmlElement> pending;
     if (graphIsReady())
     {
@@ -833,8 +836,13 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
     Restore restore;
     prepareRestore(*element, restore);
     {
-        // One restore or scale choice at a time, each whole, and saves between them.
+        // One restore or scale choice at a time, each whole, and saves between them. A state waiting for
+        // the first prepare is older than this one.
         const juce::ScopedLock serialised(restoreLock);
+        {
+            const juce::ScopedLock lock(pendingLock);
+            pendingState.reset();
+        }
         {
             // The names go first: the editor reads them when it finds the codes the hand-over pushes.
             const juce::ScopedLock names(nameLock);
@@ -1014,8 +1022,16 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
         parked->removeAttribute("scaleName");
         parked->removeAttribute("scaleDir");
     }
-    const juce::ScopedLock lock(pendingLock);
-    pendingState = std::move(parked);
+    {
+        // The first prepare makes the graph ready before it takes what waits: once it has, nothing waits.
+        const juce::ScopedLock lock(pendingLock);
+        if (!graphIsReady())
+        {
+            pendingState = std::move(parked);
+            return true;
+        }
+    }
+    setStateFromBlob(element.get());
     return true;
 }
 

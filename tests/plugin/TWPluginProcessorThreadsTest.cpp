@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -219,4 +220,81 @@ TEST(StateLoad, ASaveDuringLoadsHoldsOneWholeState)
         loader.join();
     }
     EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
+}
+
+// A state given while the first prepare makes the graph is applied, by that prepare or at once, never left
+// waiting for a prepare that already took the waiting state: the names it gives are saved, and a later
+// prepare brings back nothing.
+TEST(StateLoad, AStateGivenDuringTheFirstPrepareIsApplied)
+{
+    const juce::String description =
+        R"(<rootproc><proc class="param_to_sig" name="a"/><param proc="a" param="in" alias="level"/></rootproc>)";
+    // Many attributes that name nothing make the reading of the state last.
+    juce::String state = R"(<Quorvel pluginVersion="65793" presetName="given" level="0.25")";
+    for (int i = 0; i < 1000; ++i)
+        state << " unknown" << i << "=\"1\"";
+    state << "/>";
+
+    std::mt19937 random(7);
+    const int rounds = twtest::underThreadSanitizer ? 20 : 200;
+    int lost = 0;
+    juce::String example;
+    for (int round = 0; round < rounds; ++round)
+    {
+        twtest::StdoutCapture quiet;
+        TWPluginProcessor p(description);
+        std::atomic<bool> go{false};
+        const int delay = (int)(random() % 1500);
+        std::thread host(
+            [&]
+            {
+                while (!go.load())
+                {
+                }
+                p.setStateFromText(state);
+            });
+        go.store(true);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        p.prepareToPlay(44100.0, 512);
+        host.join();
+        juce::String text;
+        p.getStateAsText(text);
+        const bool applied = p.getPresetName() == "given" && text.contains(R"(presetName="given")");
+        p.setPresetName("later");
+        p.prepareToPlay(48000.0, 512);
+        if (!applied || p.getPresetName() != "later" || p.getParameter(0) != 0.25f)
+        {
+            ++lost;
+            if (example.isEmpty())
+                example = "saved " + text + ", then " + p.getPresetName();
+        }
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds << " " << example;
+}
+
+// A state applied at once while the first prepare is still to take the state that waited for it is newer:
+// the waiting one never comes after it.
+TEST(StateLoad, AStateGivenOnceTheGraphExistsWinsOverTheOneThatWaited)
+{
+    const int rounds = twtest::underThreadSanitizer ? 5 : 40;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        twtest::StdoutCapture quiet;
+        TWPluginProcessor p;
+        p.setStateFromText(R"(<Quorvel pluginVersion="65793" presetName="waited" dry_mix="0.25"/>)");
+        std::thread host(
+            [&]
+            {
+                // The graph exists from here on: this state is applied at once.
+                while (p.getParameterPtr(0) == nullptr)
+                    std::this_thread::yield();
+                p.setStateFromText(R"(<Quorvel pluginVersion="65793" presetName="newer" wet_mix="0.75"/>)");
+            });
+        p.prepareToPlay(44100.0, 512);
+        host.join();
+        if (p.getPresetName() != "newer" || p.getParameter(0) != 0.5f || p.getParameter(1) != 0.75f)
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds;
 }
