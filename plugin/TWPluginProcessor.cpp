@@ -1093,30 +1093,31 @@ juce::String TWPluginProcessor::relativeScaleFolder(const juce::File& file) cons
 }
 
 // The file a saved scale names inside the scales folder, or a null file when a part of the names is no
-// plain name. Each part is one name in its folder: JUCE's getChildFile would take a part starting with "~"
-// or "/" as a path of its own, and "." and ".." as steps.
+// name of one file or folder in its folder: empty, ".", "..", "~" or holding a separator. Each part is
+// joined as the kernel reads it: JUCE's getChildFile would take a part starting with "~" as a home folder,
+// though the kernel (and the menu, which lists such folders) takes it as a plain name.
 juce::File TWPluginProcessor::resolveSavedScale(const juce::String& folder, const juce::String& name) const
 {
-    const auto isPlainName = [](const juce::String& part)
+    const auto separator = juce::File::getSeparatorChar();
+    const auto isName = [separator](const juce::String& part)
     {
-        return part.isNotEmpty() && part != "." && part != ".." && !part.startsWithChar('~') &&
-               !part.containsAnyOf("/\\:");
+        return part.isNotEmpty() && part != "." && part != ".." && part != "~" && !part.containsChar('/') &&
+               !part.containsChar(separator);
     };
-    if (!isPlainName(name))
+    if (!isName(name))
         return {};
-    auto file = getScalesFolder();
+    juce::StringArray parts;
     if (folder.isNotEmpty())
-    {
-        juce::StringArray parts;
         parts.addTokens(folder, "/", "");
-        for (const auto& part : parts)
-        {
-            if (!isPlainName(part))
-                return {};
-            file = file.getChildFile(part);
-        }
+    parts.add(name + ".scl");
+    auto path = getScalesFolder().getFullPathName();
+    for (const auto& part : parts)
+    {
+        if (!isName(part))
+            return {};
+        path << separator << part;
     }
-    return file.getChildFile(name + ".scl");
+    return juce::File(path);
 }
 
 void TWPluginProcessor::setScalesFolder(const juce::File& folder)

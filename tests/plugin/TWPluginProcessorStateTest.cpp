@@ -791,6 +791,55 @@ TEST(ProcessorState, ScaleMenuChoicesAreSaved)
     }
 }
 
+// Every scale the menu can pick is found again when the state that names it is loaded: folders and names
+// with dots, spaces, letters beyond ASCII, control characters, the longest a file system takes, and the
+// characters ":" (what the Mac shows as "/"), "\" and a leading "~", which are plain name characters to
+// the kernel.
+TEST(ProcessorState, EveryScaleTheMenuPicksIsFoundAgain)
+{
+    ScaleFolder folder;
+    const struct
+    {
+        juce::String dir, name;
+    } cases[] = {
+        {"", "plain"},
+        {"with.dots", "a.b.c"},
+        {"with spaces", "name with spaces"},
+        {juce::CharPointer_UTF8("\xc3\x89"
+                                "chelles \xe2\x98\x83"),
+         juce::CharPointer_UTF8("Gamme \xc3\xa9")},
+        {"tab\there", "\x01"
+                      "ctrl"},
+        {juce::String::repeatedString("d", 255), juce::String::repeatedString("n", 251)},
+        {"Outer/Inner", "nested"},
+        {"Just 5:4", "3:2 fifths"},
+        {"back\\slash", "a\\b"},
+        {"~Mine", "~tilde"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((c.dir + " / " + c.name).substring(0, 60).toStdString());
+        // Put together as text: JUCE's getChildFile takes a name that starts with "~" for a home folder.
+        const juce::File file(folder.scales.getFullPathName() + (c.dir.isEmpty() ? "" : "/" + c.dir) + "/" +
+                              c.name + ".scl");
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.appendText("picked\n1\n2/1\n")); // in place: no temporary file of a longer name
+
+        auto p = makePrepared();
+        p->setScalesFolder(folder.scales);
+        ASSERT_TRUE(p->loadScale(file));
+        EXPECT_EQ(p->getScaleName(), c.name);
+        EXPECT_EQ(p->getScaleFolder(), c.dir);
+
+        auto q = makePrepared();
+        q->setScalesFolder(folder.scales);
+        twtest::StdoutCapture capture;
+        q->setStateFromText(stateText(*p));
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(stateText(*q), stateText(*p));
+    }
+}
+
 TEST(ProcessorState, PatchBayRowsAreSavedAndRestored)
 {
     auto p = makePrepared(patchbayDescription);
