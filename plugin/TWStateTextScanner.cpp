@@ -72,8 +72,8 @@ private:
         return c;
     }
 
-    // The parser's white-space skip, which also steps over comments and processing instructions. Only the
-    // XML declaration may stand before the element, once.
+    // The parser's white-space skip, which also steps over comments and processing instructions. In a state
+    // only the XML declaration may stand before the element, once.
     void skipWhiteSpace()
     {
         for (;;)
@@ -94,9 +94,10 @@ private:
             }
             if (input[1] != '?')
                 return;
-            if (elementSeen || instructionSeen ||
-                CharacterFunctions::compareUpTo(input + 2, CharPointer_ASCII("xml"), 3) != 0 ||
-                !(input[5] == '?' || CharacterFunctions::isWhitespace(input[5])))
+            if (!limits.anyHarmlessMarkup &&
+                (elementSeen || instructionSeen ||
+                 CharacterFunctions::compareUpTo(input + 2, CharPointer_ASCII("xml"), 3) != 0 ||
+                 !(input[5] == '?' || CharacterFunctions::isWhitespace(input[5]))))
             {
                 problem = instruction;
                 return;
@@ -290,7 +291,7 @@ private:
         if (outOfData || problem != nullptr || *input != '<')
             return false;
         ++input;
-        if (*input == '!')
+        if (*input == '!' && !limits.anyHarmlessMarkup)
         {
             problem = foreignMarkup;
             return false;
@@ -375,6 +376,13 @@ private:
                     if (end >= 0)
                         input += end + 1;
                     return;
+                }
+                if (limits.anyHarmlessMarkup &&
+                    CharacterFunctions::compareUpTo(input + 1, CharPointer_ASCII("![CDATA["), 8) == 0)
+                {
+                    if (!skipPast(9, "]]>"))
+                        return;
+                    continue;
                 }
                 if (!readElement(true))
                     return;

@@ -9,8 +9,9 @@
 // before character data, rescans the rest of the text at every '&' that has no ';' after it, turns an
 // entity name that starts with '<' into elements, expands what a document type's internal subset declares,
 // copies an attribute value whole for every piece it appends to it, and makes a string for every reference
-// in character data. Comments, one XML declaration before the element and a document type without an
-// internal subset are harmless and taken.
+// in character data. Comments, processing instructions that no character data follows, CDATA sections and
+// a document type without an internal subset are harmless; a state is held to what its writer writes (one
+// XML declaration before the element, no CDATA).
 class TWStateTextScanner
 {
 public:
@@ -36,10 +37,14 @@ public:
         // Elements inside elements: the parser, and whoever walks what it made, recurse once per level.
         int depth;
         int attributes;
+        // Processing instructions anywhere and CDATA sections are taken, as they are in any document the
+        // parser reads safely; otherwise only an XML declaration before the element.
+        bool anyHarmlessMarkup;
     };
-    static constexpr Limits stateLimits{maxBytes, maxElements, maxElements, maxAttributes};
-    // A graph description is a tree of some hundred elements, a few levels deep (containers in containers).
-    static constexpr Limits descriptionLimits{4 << 20, 1 << 16, 64, 1 << 18};
+    static constexpr Limits stateLimits{maxBytes, maxElements, maxElements, maxAttributes, false};
+    // A graph description is a tree of some hundred elements, a few levels deep (containers in containers),
+    // written by hand or by tools.
+    static constexpr Limits descriptionLimits{4 << 20, 1 << 16, 64, 1 << 18, true};
 
     // Null when the text may be parsed, else a short reason.
     static const char* findProblem(const juce::String& text, const Limits& limits = stateLimits);

@@ -314,6 +314,54 @@ TEST(Processor, DescriptionsTheParserCannotTakeAreRefused)
     EXPECT_EQ(capture.text(), "loaded Quorvel plugin description, 1 parameters.\n");
 }
 
+// Description text of every shape JUCE's parser reads safely is taken as before, whatever carries no meaning
+// in it: comments (before the declaration too, and made of runs of "-"), line ends, a document type, CDATA,
+// references, processing instructions that no text follows, and nesting to the deepest taken.
+TEST(Processor, DescriptionsOfEveryShapeTheParserReadsAreTaken)
+{
+    const juce::String proc = R"(<proc class="param_to_sig" name="a"/>)";
+    const juce::String param = R"(<param proc="a" param="in" alias="x"/>)";
+    const auto nested = [&](int depth)
+    {
+        return "<rootproc>" + proc + juce::String::repeatedString(R"(<paramgroup name="g">)", depth - 1) +
+               param + juce::String::repeatedString("</paramgroup>", depth - 1) + "</rootproc>";
+    };
+    const struct
+    {
+        const char* shape;
+        juce::String text;
+    } cases[] = {
+        {"comments before the declaration and of runs of dashes",
+         "<!-- first -->\n<?xml version=\"1.0\" ?>\n<!------ a ------>\n<rootproc>" + proc +
+             "<!--------------->" + param + "</rootproc>\n<!-- last -->\n"},
+        {"line ends of carriage returns",
+         "<?xml version=\"1.0\"?>\r\n<rootproc>\r\n  " + proc + "\r\n  " + param + "\r\n</rootproc>\r\n"},
+        {"a document type", "<?xml version=\"1.0\"?><!DOCTYPE rootproc SYSTEM \"graph.dtd\"><rootproc>" +
+                                proc + param + "</rootproc>"},
+        {"CDATA", "<rootproc><![CDATA[notes <b>&amp;</b>]]>" + proc + param + "<![CDATA[]]></rootproc>"},
+        {"references", R"(<rootproc>&lt;text&#62;&#x41;<proc class="param&#95;to_sig" name="&#97;"/>)" +
+                           param + "</rootproc>"},
+        {"processing instructions before elements",
+         "<?xml version=\"1.0\"?><?xml-stylesheet href=\"graph.css\"?><rootproc><?editor fold?>" + proc +
+             "<?editor x?> " + param + "<?editor end?></rootproc><?after?>"},
+        {"elements nested as deep as taken", nested(64)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        twtest::StdoutCapture capture;
+        TWPluginProcessor p(c.text);
+        p.prepareToPlay(44100.0, 64);
+        const auto text = capture.text();
+        EXPECT_EQ(text.rfind("loaded Quorvel plugin description, 1 parameters.\n", 0), 0u) << text;
+        EXPECT_EQ(p.getParameterName(0), "x");
+    }
+
+    twtest::StdoutCapture capture;
+    twtest::runOnSmallStack([&] { TWPluginProcessor p(nested(65)); });
+    EXPECT_EQ(capture.text(), "TWPluginProcessor: error loading plugin description!\n");
+}
+
 TEST(Processor, BlockBeforePrepareIsLeftAlone)
 {
     auto p = makeQuiet();
