@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -297,4 +298,74 @@ TEST(StateLoad, AStateGivenOnceTheGraphExistsWinsOverTheOneThatWaited)
             ++lost;
     }
     EXPECT_EQ(lost, 0) << "of " << rounds;
+}
+
+// Every thread a host may call from, at once, from before the first prepare: loads, parameter changes and
+// saves, beside blocks under the callback lock and prepares with releases, which the host never runs at the
+// same time (a prepare rebuilds what blocks use). ThreadSanitizer finds what touches the state or the graph
+// unsynchronised; afterwards a load and a save still agree.
+TEST(StateLoad, EveryHostThreadAtOnce)
+{
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+    }
+    const juce::String states[] = {
+        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="" scaleDir="" dry_mix="0.25"/>)",
+        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="" scaleDir="" wet_mix="0.75"/>)",
+    };
+    juce::MemoryBlock blobs[2];
+    for (int k = 0; k < 2; ++k)
+        juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(states[k]), blobs[k]);
+
+    twtest::StdoutCapture quiet;
+    std::atomic<bool> stop{false};
+    std::mutex audioOrPrepare;
+    const auto loop = [&](auto body)
+    {
+        return std::thread(
+            [&stop, body]() mutable
+            {
+                for (int k = 0; !stop.load(); ++k)
+                    body(k);
+            });
+    };
+    std::thread threads[] = {
+        loop([&](int k) { p->setStateInformation(blobs[k % 2].getData(), (int)blobs[k % 2].getSize()); }),
+        loop([&](int k) { p->setParameter(k % 3, (float)(k % 100) / 100.0f); }),
+        loop(
+            [&](int)
+            {
+                juce::MemoryBlock saved;
+                p->getStateInformation(saved);
+            }),
+        loop(
+            [&, buffer = juce::AudioBuffer<float>(2, 512), midi = juce::MidiBuffer()](int) mutable
+            {
+                buffer.clear();
+                const std::lock_guard<std::mutex> host(audioOrPrepare);
+                const juce::ScopedLock block(p->getCallbackLock());
+                p->processBlock(buffer, midi);
+            }),
+        loop(
+            [&](int k)
+            {
+                {
+                    const std::lock_guard<std::mutex> host(audioOrPrepare);
+                    p->prepareToPlay(k % 2 == 0 ? 44100.0 : 48000.0, 512);
+                    p->releaseResources();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }),
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(twtest::underThreadSanitizer ? 3 : 1));
+    stop.store(true);
+    for (auto& thread : threads)
+        thread.join();
+
+    p->setStateFromText(states[1]);
+    juce::String saved;
+    p->getStateAsText(saved);
+    EXPECT_EQ(saved, states[1]);
 }
