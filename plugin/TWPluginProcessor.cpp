@@ -863,7 +863,7 @@ void TWPluginProcessor::prepareRestore(const juce::XmlElement& element, Restore&
     restore.numDefaults = restore.values.size();
 
     // The state's scale names are kept as they are, whether or not the file can be found here, so that the
-    // next save names the same scale. Names longer than a scale file's can be name no scale.
+    // next save names the same scale. Names longer than a scale file's name no scale.
     auto savedScale = element.getStringAttribute("scaleName");
     auto savedFolder = element.getStringAttribute("scaleDir");
     if (!isScaleNameInBounds(savedScale, savedFolder))
