@@ -4,7 +4,7 @@
 // BM_AudioThreadDuringStateLoads measures what state loads cost a host's audio thread running beside them.
 #include "plugin/TWPluginProcessor.h"
 #include "plugin/TWScaleFile.h"
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +55,7 @@ std::string repeated(const std::string& piece, int n)
 juce::String largestTaken(const std::function<std::string(int)>& make)
 {
     const auto taken = [&](int n)
-    { return TWStateTextScanner::findProblem(juce::String::fromUTF8(make(n).c_str())) == nullptr; };
+    { return TWXmlTextScanner::findProblem(juce::String::fromUTF8(make(n).c_str())) == nullptr; };
     int lo = 0, hi = 1;
     while (taken(hi))
         lo = std::exchange(hi, hi * 2);
@@ -77,10 +77,10 @@ void BM_RestoreAtTheBounds(benchmark::State& state)
     switch (state.range(0))
     {
     case 0:
-        text = stateWith(TWStateTextScanner::maxAttributes - 10, "0.5");
+        text = stateWith(TWXmlTextScanner::maxAttributes - 10, "0.5");
         break;
     case 1:
-        text = stateWith(1, std::string(TWStateTextScanner::maxBytes - 100, 'x'));
+        text = stateWith(1, std::string(TWXmlTextScanner::maxBytes - 100, 'x'));
         break;
     case 2:
         text = largestTaken(
@@ -124,7 +124,7 @@ void BM_RefuseBeyondTheBounds(benchmark::State& state)
                                   stateWith(1, std::string(2 << 20, 'x'))};
     const auto& text = texts[state.range(0)];
     for (auto _ : state)
-        benchmark::DoNotOptimize(TWStateTextScanner::findProblem(text));
+        benchmark::DoNotOptimize(TWXmlTextScanner::findProblem(text));
 }
 BENCHMARK(BM_RefuseBeyondTheBounds)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

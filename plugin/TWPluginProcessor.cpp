@@ -9,7 +9,7 @@
 #include "plugin/TWFixedDecimals.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWScaleFile.h"
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 
 #include <TWResources.h>
 
@@ -108,7 +108,7 @@ void printLine(std::string_view text) { TWDiagnosticLog::print(text); }
 // State text from outside is bounded before JUCE's parser sees it; a refusal says why in one line.
 std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text)
 {
-    if (const char* problem = TWStateTextScanner::findProblem(text))
+    if (const char* problem = TWXmlTextScanner::findProblem(text))
     {
         printLine(std::string("TWPluginProcessor: state refused: ") + problem + "!\n");
         return nullptr;
@@ -126,7 +126,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInByt
     const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (length <= 0)
         return nullptr;
-    const int size = std::min({sizeInBytes - 8, length, TWStateTextScanner::maxBytes + 1});
+    const int size = std::min({sizeInBytes - 8, length, TWXmlTextScanner::maxBytes + 1});
     return parseStateText(juce::String::fromUTF8(static_cast<const char*>(data) + 8, size));
 }
 } // namespace
@@ -162,7 +162,7 @@ void TWPluginProcessor::init(const juce::String& descriptionText)
     // Text that would send JUCE's parser round for ever or past its end never reaches it, nor the engine,
     // which parses the document again to build the graph: such a description reads as none at all.
     const bool refused =
-        TWStateTextScanner::findProblem(descriptionText, TWStateTextScanner::descriptionLimits) != nullptr;
+        TWXmlTextScanner::findProblem(descriptionText, TWXmlTextScanner::descriptionLimits) != nullptr;
     description = std::make_unique<juce::XmlDocument>(refused ? juce::String() : descriptionText);
     if (auto outer = description->getDocumentElement(true); outer == nullptr)
     {

@@ -1,7 +1,7 @@
 #include "foundation/TWSymbolTable.h"
 #include "plugin/TWPluginProcessor.h"
 #include "plugin/TWScaleFile.h"
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 #include "tests/support/CommaLocale.h"
 #include "tests/support/HostileStates.h"
 #include "tests/support/StdoutCapture.h"
@@ -579,7 +579,7 @@ TEST(ProcessorState, AWaitingStateIsSavedWithinTheWritersBounds)
     for (int i = 1; i <= 40; ++i)
         text << " patcher_input_" << i << "='" << juce::String::repeatedString(wide, 2000) << "'";
     text << " other='" << juce::String::repeatedString(">", 20000) << "'/>";
-    ASSERT_LT(text.getNumBytesAsUTF8(), (size_t)TWStateTextScanner::maxBytes);
+    ASSERT_LT(text.getNumBytesAsUTF8(), (size_t)TWXmlTextScanner::maxBytes);
 
     auto parked = makeQuiet();
     auto again = makeQuiet();

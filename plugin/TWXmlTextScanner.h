@@ -12,7 +12,7 @@
 // in character data. Comments, processing instructions that no character data follows, CDATA sections and
 // a document type without an internal subset are harmless; a state is held to what its writer writes (one
 // XML declaration before the element, no CDATA).
-class TWStateTextScanner
+class TWXmlTextScanner
 {
 public:
     // A state is one element with a few attributes.

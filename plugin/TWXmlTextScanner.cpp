@@ -1,4 +1,4 @@
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 
 #include <cstring>
 
@@ -47,7 +47,7 @@ int utf8Bytes(juce::juce_wchar c)
 class Walk
 {
 public:
-    Walk(Text text, const TWStateTextScanner::Limits& limits) : input(text), limits(limits) {}
+    Walk(Text text, const TWXmlTextScanner::Limits& limits) : input(text), limits(limits) {}
 
     const char* run()
     {
@@ -164,7 +164,7 @@ private:
                 const auto c = p.getAndAdvance();
                 if (c == ';')
                     break;
-                if (c == 0 || n + 1 >= TWStateTextScanner::maxReferenceChars)
+                if (c == 0 || n + 1 >= TWXmlTextScanner::maxReferenceChars)
                 {
                     problem = unendedReference;
                     return 0;
@@ -231,8 +231,8 @@ private:
 
     void addWork(juce::int64 bytes)
     {
-        work += bytes + TWStateTextScanner::pieceOverhead;
-        if (work > TWStateTextScanner::maxReferenceWork)
+        work += bytes + TWXmlTextScanner::pieceOverhead;
+        if (work > TWXmlTextScanner::maxReferenceWork)
             problem = tooManyReferences;
     }
 
@@ -430,7 +430,7 @@ private:
     }
 
     Text input;
-    const TWStateTextScanner::Limits& limits;
+    const TWXmlTextScanner::Limits& limits;
     bool outOfData = false;
     bool elementSeen = false;
     bool instructionSeen = false;
@@ -442,7 +442,7 @@ private:
 };
 } // namespace
 
-const char* TWStateTextScanner::findProblem(const juce::String& text, const Limits& limits)
+const char* TWXmlTextScanner::findProblem(const juce::String& text, const Limits& limits)
 {
     const Text start = text.getCharPointer();
     const auto bytes = ::strnlen(start.getAddress(), (size_t)limits.bytes + 1);
