@@ -43,8 +43,10 @@ public:
     };
     static constexpr Limits stateLimits{maxBytes, maxElements, maxElements, maxAttributes, false};
     // A graph description is a tree of some hundred elements, a few levels deep (containers in containers),
-    // written by hand or by tools.
-    static constexpr Limits descriptionLimits{4 << 20, 1 << 16, 64, 1 << 18, true};
+    // written by hand or by tools. Each attribute value costs the reference work a piece: no more attributes
+    // than that work allows.
+    static constexpr Limits descriptionLimits{4 << 20, 1 << 16, 64, (int)(maxReferenceWork / pieceOverhead),
+                                              true};
 
     // Null when the text may be parsed, else a short reason.
     static const char* findProblem(const juce::String& text, const Limits& limits = stateLimits);
