@@ -608,12 +608,25 @@ juce::String TWPluginProcessor::getScaleFolder() const
 
 void TWPluginProcessor::setPresetName(const juce::String& name)
 {
+    const auto cut = name.substring(0, maxPresetNameChars);
     {
+        const juce::ScopedLock serialised(restoreLock);
+        nameInWaitingState("presetName", cut);
         const juce::ScopedLock lock(nameLock);
-        presetName = name.substring(0, maxPresetNameChars);
+        presetName = cut;
     }
     pushParameterChange(codeNamesChanged);
     sendChangeMessage();
+}
+
+// A name chosen while a state waits for the graph is newer than the state's own, as a parameter value set
+// since is: the waiting state takes it too, for a save before the graph exists and for the first prepare.
+// The caller holds the restore lock.
+void TWPluginProcessor::nameInWaitingState(const char* attribute, const juce::String& value)
+{
+    const juce::ScopedLock lock(pendingLock);
+    if (pendingState != nullptr)
+        pendingState->setAttribute(attribute, value);
 }
 
 //==============================================================================
@@ -1049,6 +1062,8 @@ void TWPluginProcessor::setDefaultScale()
         const juce::ScopedLock lock(getCallbackLock());
         std::swap(*scale, twelveEqual);
     }
+    nameInWaitingState("scaleName", twelveEqualName);
+    nameInWaitingState("scaleDir", {});
     const juce::ScopedLock names(nameLock);
     scaleName = twelveEqualName;
     scaleFolder.clear();
@@ -1069,6 +1084,8 @@ bool TWPluginProcessor::loadScale(const juce::File& file)
         std::swap(*scale, loaded);
     }
     const auto folder = relativeScaleFolder(file);
+    nameInWaitingState("scaleName", name);
+    nameInWaitingState("scaleDir", folder);
     const juce::ScopedLock names(nameLock);
     scaleName = name;
     scaleFolder = folder;

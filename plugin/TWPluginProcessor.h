@@ -197,6 +197,7 @@ private:
     void writeParameters(juce::XmlElement& element);
     juce::File resolveSavedScale(const juce::String& folder, const juce::String& name) const;
     juce::String relativeScaleFolder(const juce::File& file) const;
+    void nameInWaitingState(const char* attribute, const juce::String& value);
     TWScale* engineScale();
     void runEngine(juce::AudioBuffer<float>& buffer, int offset, int frames, double seconds, double ppq,
                    double tempo, bool playing);

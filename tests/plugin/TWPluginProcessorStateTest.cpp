@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -370,6 +371,41 @@ TEST(ProcessorState, AParameterSetAfterTheStateWasParkedWins)
     EXPECT_EQ(params(*p), expected);
     EXPECT_EQ(p->getPresetName(), "Parked");
     EXPECT_EQ(stateText(*p), stateText(*early));
+}
+
+// Names chosen after a state was parked (a scale from the menu, a preset name from the editor or a host face)
+// are newer than the state's, as parameter values are: the save before the graph exists names them, and
+// the first prepare keeps them.
+TEST(ProcessorState, NamesChosenAfterTheStateWasParkedWin)
+{
+    ScaleFolder folder;
+    const juce::String parked =
+        R"(<Quorvel pluginVersion="65793" presetName="Parked" scaleName="a" scaleDir="Just"/>)";
+    const struct
+    {
+        const char* choice;
+        std::function<void(TWPluginProcessor&)> choose;
+        juce::String expected;
+    } cases[] = {
+        {"12-equal", [](TWPluginProcessor& p) { p.setDefaultScale(); },
+         R"(<Quorvel pluginVersion="65793" presetName="Parked" scaleName="12-equal" scaleDir=""/>)"},
+        {"a file", [&](TWPluginProcessor& p) { p.loadScale(folder.scales.getChildFile("top.scl")); },
+         R"(<Quorvel pluginVersion="65793" presetName="Parked" scaleName="top" scaleDir=""/>)"},
+        {"a preset name", [](TWPluginProcessor& p) { p.setPresetName("Chosen"); },
+         R"(<Quorvel pluginVersion="65793" presetName="Chosen" scaleName="a" scaleDir="Just"/>)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.choice);
+        auto p = makeQuiet();
+        p->setScalesFolder(folder.scales);
+        p->setStateFromText(parked);
+        c.choose(*p);
+        EXPECT_EQ(stateText(*p), c.expected);
+        twtest::StdoutCapture quiet;
+        p->prepareToPlay(44100.0, 512);
+        EXPECT_EQ(stateText(*p), c.expected);
+    }
 }
 
 TEST(ProcessorState, HostileShapesAreRefusedInOneLineAndChangeNothing)
