@@ -180,12 +180,24 @@ private:
     std::thread drainer;
 };
 
+// The product's processor, or one whose graph takes MIDI and so has a scale.
+class ScaleTakingProcessor : public TWPluginProcessor
+{
+public:
+    explicit ScaleTakingProcessor(bool midi) : midi(midi) {}
+    bool acceptsMidi() const override { return midi; }
+
+private:
+    const bool midi;
+};
+
 // A host's audio thread beside a thread that loads a state every millisecond (presets stepped through
 // during playback), for 10 s. The audio thread calls processBlock every 512 frames at 48 kHz holding the
 // callback lock, as JUCE's wrappers do; it takes the lock by trying, so that a wait is counted and a lock
 // that never comes free cannot stop the run. Arg 0: the state names a scale file of 1 MB (the reader's
 // limit), standard output is /dev/null; arg 1: the state names a missing scale (one line per load) and
-// standard output is a pipe the host never reads. worst_ms: the longest call, lock wait included (one still
+// standard output is a pipe the host never reads; arg 2: as arg 0 in a graph that takes a scale (MIDI in),
+// so that every load reads and parses the file. worst_ms: the longest call, lock wait included (one still
 // waiting at the end counts until then); lock_waits: calls that found the lock taken; blocks_per_s: calls
 // completed.
 void BM_AudioThreadDuringStateLoads(benchmark::State& state)
@@ -197,6 +209,7 @@ void BM_AudioThreadDuringStateLoads(benchmark::State& state)
     const auto period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(frames / rate));
     const bool pipeCase = state.range(0) == 1;
+    const bool scaleGraph = state.range(0) == 2;
 
     const auto root = juce::File::getSpecialLocation(juce::File::tempDirectory)
                           .getNonexistentChildFile("tw_bench_scales", "", false);
@@ -221,7 +234,7 @@ void BM_AudioThreadDuringStateLoads(benchmark::State& state)
     for (auto _ : state)
     {
         StdoutRedirect redirect(pipeCase);
-        TWPluginProcessor p;
+        ScaleTakingProcessor p(scaleGraph);
         p.setScalesFolder(scales);
         p.prepareToPlay(rate, frames);
         juce::AudioBuffer<float> buffer(2, frames);
@@ -284,5 +297,5 @@ void BM_AudioThreadDuringStateLoads(benchmark::State& state)
     }
     root.deleteRecursively();
 }
-BENCHMARK(BM_AudioThreadDuringStateLoads)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_AudioThreadDuringStateLoads)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
