@@ -876,6 +876,63 @@ TEST(ProcessorState, EveryScaleTheMenuPicksIsFoundAgain)
     }
 }
 
+namespace
+{
+// A graph that takes MIDI, and so has a scale: its output is the pitch of the first voice, in octaves above
+// key 69.
+class ScaleTakingProcessor : public TWPluginProcessor
+{
+public:
+    ScaleTakingProcessor()
+        : TWPluginProcessor(R"(<rootproc><proc class="thru" name="t"/>)"
+                            R"(<connect from="the_midi_inputs" output="pitch#1" to="t" input="in"/>)"
+                            R"(<output proc="t" output="out" alias="1"/></rootproc>)")
+    {
+    }
+    bool acceptsMidi() const override { return true; }
+
+    // The pitch key 72 plays once it has settled. Notes go round the voices: one of four lands on the first.
+    float pitchOf72()
+    {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        processBlock(buffer, midi); // the first block after a prepare drops what was queued before it
+        for (int note = 0; note < 4; ++note)
+        {
+            midi.addEvent(juce::MidiMessage::noteOn(1, 72, (juce::uint8)100), 0);
+            for (int block = 0; block < 20; ++block)
+                processBlock(buffer, midi);
+            midi.addEvent(juce::MidiMessage::noteOff(1, 72), 0);
+            processBlock(buffer, midi);
+        }
+        return buffer.getSample(0, 511);
+    }
+};
+} // namespace
+
+// In a graph that takes a scale, a load, a menu choice and the default give the engine the scale they name.
+TEST(ProcessorState, TheScaleNamedIsTheScalePlayed)
+{
+    ScaleFolder folder;
+    ScaleTakingProcessor p;
+    {
+        twtest::StdoutCapture quiet;
+        p.prepareToPlay(44100.0, 512);
+    }
+    p.setScalesFolder(folder.scales);
+    // Twelve-tone equal: three steps of a twelfth of an octave. "top" has one step, the octave.
+    const float twelveEqual = 0.25f, top = 3.0f;
+    EXPECT_NEAR(p.pitchOf72(), twelveEqual, 0.01f);
+    p.setStateFromText(R"(<Quorvel pluginVersion="65793" scaleName="top" scaleDir=""/>)");
+    EXPECT_NEAR(p.pitchOf72(), top, 0.01f);
+    p.setStateFromText(R"(<Quorvel pluginVersion="65793" scaleName="" scaleDir=""/>)");
+    EXPECT_NEAR(p.pitchOf72(), twelveEqual, 0.01f);
+    EXPECT_TRUE(p.loadScale(folder.scales.getChildFile("top.scl")));
+    EXPECT_NEAR(p.pitchOf72(), top, 0.01f);
+    p.setDefaultScale();
+    EXPECT_NEAR(p.pitchOf72(), twelveEqual, 0.01f);
+}
+
 TEST(ProcessorState, PatchBayRowsAreSavedAndRestored)
 {
     auto p = makePrepared(patchbayDescription);
