@@ -1132,7 +1132,7 @@ juce::File TWPluginProcessor::resolveSavedScale(const juce::String& folder, cons
     {
         if (!isName(part))
             return {};
-        path << separator << part;
+        path << juce::File::getSeparatorString() << part;
     }
     return juce::File(path);
 }

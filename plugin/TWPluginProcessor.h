@@ -220,8 +220,9 @@ private:
     juce::CriticalSection pendingLock;
     std::unique_ptr<juce::XmlElement> pendingState;
 
-    // Held while a restore or a scale choice hands over what it prepared, and while a save reads, so that
-    // a save holds names, values and connections of one restore; the audio thread never takes it.
+    // Held while a restore or a name or scale choice hands over what it prepared, while the first prepare
+    // applies a waiting state, and while a save reads, so that each is whole to the others; the audio
+    // thread never takes it.
     juce::CriticalSection restoreLock;
     mutable juce::CriticalSection nameLock;
     juce::String presetName{"none"};
