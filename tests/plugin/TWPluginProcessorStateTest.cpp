@@ -692,6 +692,7 @@ TEST(ProcessorState, ScalesRoundTripAndStayInsideTheScalesFolder)
 {
     ScaleFolder folder;
     const auto user = "~nosuchuser_" + juce::String::repeatedString("a", 200);
+    const auto longest = juce::String::repeatedString("d", 1024); // a folder path as long as a state keeps
     struct Case
     {
         juce::String name, dir;
@@ -703,7 +704,8 @@ TEST(ProcessorState, ScalesRoundTripAndStayInsideTheScalesFolder)
         {"a", "../x", false},         {"../x/a", "", false},     {"a", "/tmp/x", false},
         {"a", "Just/../../x", false}, {"a", "Just/", false},     {"a", "~", false},
         {"a", user, false},           {"a", "a/" + user, false}, {user, "", false},
-        {"~", "Just", false},         {"a", "Just/~/x", false},
+        {"~", "Just", false},         {"a", "Just/~/x", false},  {"a", "Just/.", false},
+        {"a", "x/../Just", false},    {"a", "./Just", false},    {"a", longest, false},
     };
     for (const auto& c : cases)
     {
