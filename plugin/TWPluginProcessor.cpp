@@ -9,7 +9,7 @@
 #include "plugin/TWFixedDecimals.h"
 #include "plugin/TWPluginIdentity.h"
 #include "plugin/TWScaleFile.h"
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 
 #include <TWResources.h>
 
@@ -108,7 +108,7 @@ void printLine(std::string_view text) { TWDiagnosticLog::print(text); }
 // State text from outside is bounded before JUCE's parser sees it; a refusal says why in one line.
 std::unique_ptr<juce::XmlElement> parseStateText(const juce::String& text)
 {
-    if (const char* problem = TWStateTextScanner::findProblem(text))
+    if (const char* problem = TWXmlTextScanner::findProblem(text))
     {
         printLine(std::string("TWPluginProcessor: state refused: ") + problem + "!\n");
         return nullptr;
@@ -126,7 +126,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlob(const void* data, int sizeInByt
     const auto length = (int)juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
     if (length <= 0)
         return nullptr;
-    const int size = std::min({sizeInBytes - 8, length, TWStateTextScanner::maxBytes + 1});
+    const int size = std::min({sizeInBytes - 8, length, TWXmlTextScanner::maxBytes + 1});
     return parseStateText(juce::String::fromUTF8(static_cast<const char*>(data) + 8, size));
 }
 } // namespace
@@ -159,7 +159,11 @@ void TWPluginProcessor::init(const juce::String& descriptionText)
 {
     setPresetName("none");
 
-    description = std::make_unique<juce::XmlDocument>(descriptionText);
+    // Text that would send JUCE's parser round for ever or past its end never reaches it, nor the engine,
+    // which parses the document again to build the graph: such a description reads as none at all.
+    const bool refused =
+        TWXmlTextScanner::findProblem(descriptionText, TWXmlTextScanner::descriptionLimits) != nullptr;
+    description = std::make_unique<juce::XmlDocument>(refused ? juce::String() : descriptionText);
     if (auto outer = description->getDocumentElement(true); outer == nullptr)
     {
         printLine("TWPluginProcessor: error loading plugin description!\n");
@@ -284,6 +288,9 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     setLatencySamples(0);
     theSymbolTable()->audit();
 
+    // Taken and applied as one restore: a state applied at once since the graph exists is newer and has
+    // dropped this one, or comes after it.
+    const juce::ScopedLock serialised(restoreLock);
     std::unique_ptr<juce::XmlElement> pending;
     if (graphIsReady())
     {
@@ -601,12 +608,25 @@ juce::String TWPluginProcessor::getScaleFolder() const
 
 void TWPluginProcessor::setPresetName(const juce::String& name)
 {
+    const auto cut = name.substring(0, maxPresetNameChars);
     {
+        const juce::ScopedLock serialised(restoreLock);
+        nameInWaitingState("presetName", cut);
         const juce::ScopedLock lock(nameLock);
-        presetName = name.substring(0, maxPresetNameChars);
+        presetName = cut;
     }
     pushParameterChange(codeNamesChanged);
     sendChangeMessage();
+}
+
+// A name chosen while a state waits for the graph is newer than the state's own, as a parameter value set
+// since is: the waiting state takes it too, for a save before the graph exists and for the first prepare.
+// The caller holds the restore lock.
+void TWPluginProcessor::nameInWaitingState(const char* attribute, const juce::String& value)
+{
+    const juce::ScopedLock lock(pendingLock);
+    if (pendingState != nullptr)
+        pendingState->setAttribute(attribute, value);
 }
 
 //==============================================================================
@@ -709,8 +729,8 @@ int TWPluginProcessor::paramIndexForAttribute(const juce::String& name, bool leg
     return -1;
 }
 
-void TWPluginProcessor::setParametersFromState(const juce::XmlElement& element, bool reportUnknown,
-                                               const AttributeVisitor& other)
+void TWPluginProcessor::readStateAttributes(const juce::XmlElement& element, bool reportUnknown,
+                                            const ValueVisitor& value, const AttributeVisitor& other)
 {
     const bool legacy = readInteger(element.getStringAttribute("pluginVersion")) <= lastLegacyVersion;
     // One walk of the attribute list: JUCE's access by index walks it from the start on every call.
@@ -733,9 +753,9 @@ void TWPluginProcessor::setParametersFromState(const juce::XmlElement& element, 
             if (other)
                 other(attribute.name, text);
         }
-        else if (const double value = readStateNumber(text); std::isfinite(value))
+        else if (const double number = readStateNumber(text); std::isfinite(number))
         {
-            setParameter(index, (float)value);
+            value(index, (float)number);
         }
     }
 }
@@ -760,6 +780,8 @@ void TWPluginProcessor::writeParameters(juce::XmlElement& element)
 
 void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
 {
+    // Names, values and connections of one restore or scale choice, whole.
+    const juce::ScopedLock serialised(restoreLock);
     if (!graphIsReady())
     {
         // A state that waits for the graph is the user's: its own attributes, with the parameters as they
@@ -803,69 +825,134 @@ void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
     }
 }
 
+struct TWPluginProcessor::Restore
+{
+    // Every parameter's default, then one value per parameter attribute, in the state's order.
+    std::vector<std::pair<int, float>> values;
+    size_t numDefaults = 0;
+    // Per patch bay, the (input, output) pairs the state connects.
+    std::vector<std::vector<std::pair<unsigned, unsigned>>> connections;
+    // Swapped with the engine's scale, when it has one.
+    std::unique_ptr<TWScale> scale;
+    // Swapped with the processor's names.
+    juce::String presetName, scaleName, scaleFolder;
+};
+
+// A restore reads files and prints first, holding no lock that the audio thread takes, and holds the
+// callback lock only to hand over what it made, so no block runs on a half-restored graph and none waits
+// for standard output or the disk.
 void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
 {
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag) || !graphIsReady())
         return;
 
-    const juce::ScopedLock lock(getCallbackLock());
+    Restore restore;
+    prepareRestore(*element, restore);
+    {
+        // One restore or scale choice at a time, each whole, and saves between them. A state waiting for
+        // the first prepare is older than this one.
+        const juce::ScopedLock serialised(restoreLock);
+        {
+            const juce::ScopedLock lock(pendingLock);
+            pendingState.reset();
+        }
+        {
+            // The names go first: the editor reads them when it finds the codes the hand-over pushes.
+            const juce::ScopedLock names(nameLock);
+            std::swap(presetName, restore.presetName);
+            std::swap(scaleName, restore.scaleName);
+            std::swap(scaleFolder, restore.scaleFolder);
+        }
+        const juce::ScopedLock lock(getCallbackLock());
+        handOver(restore);
+    }
+    sendChangeMessage();
+}
 
-    setDefaultParameters();
+void TWPluginProcessor::prepareRestore(const juce::XmlElement& element, Restore& restore)
+{
+    for (int i = 0; i < getNumParameters(); ++i)
+        restore.values.emplace_back(i, getParameterDefault(i));
+    restore.numDefaults = restore.values.size();
 
-    setPresetName(element->getStringAttribute("presetName"));
-
-    setDefaultScale();
-
-    const auto savedScale = element->getStringAttribute("scaleName");
-    const auto savedFolder = element->getStringAttribute("scaleDir");
-    // Names longer than a scale file's can be name no scale.
-    if (savedScale.isNotEmpty() && savedScale != twelveEqualName &&
-        isScaleNameInBounds(savedScale, savedFolder))
+    // The state's scale names are kept as they are, whether or not the file can be found here, so that the
+    // next save names the same scale. Names longer than a scale file's name no scale.
+    auto savedScale = element.getStringAttribute("scaleName");
+    auto savedFolder = element.getStringAttribute("scaleDir");
+    if (!isScaleNameInBounds(savedScale, savedFolder))
+    {
+        savedScale.clear();
+        savedFolder.clear();
+    }
+    if (engineScale() != nullptr)
+        restore.scale = std::make_unique<TWScale>(); // twelve-tone equal unless the file gives another
+    if (savedScale.isNotEmpty() && savedScale != twelveEqualName)
     {
         if (!getScalesFolder().isDirectory())
         {
             printLine("TWPluginProcessor: Scales directory not found!\n");
         }
+        else if (const auto file = resolveSavedScale(savedFolder, savedScale); file.existsAsFile())
+        {
+            // Read only for a graph that takes a scale.
+            TWScaleFile::Contents contents;
+            if (restore.scale != nullptr && TWScaleFile::readFile(file, contents))
+                TWScaleFile::applyTo(contents, file.getFileNameWithoutExtension(), *restore.scale);
+        }
         else
         {
-            const auto file = resolveSavedScale(savedFolder, savedScale);
-            if (file.existsAsFile())
-            {
-                // The project names this scale even when the file holds none (or cannot be read now), so
-                // that the next save names it again.
-                loadScale(file);
-                const juce::ScopedLock names(nameLock);
-                scaleName = savedScale;
-                scaleFolder = savedFolder;
-            }
-            else
-            {
-                const auto relative =
-                    (savedFolder.isEmpty() ? juce::String() : savedFolder + "/") + savedScale + ".scl";
-                printLine("TWPluginProcessor: scale " + relative.toStdString() + " not found!\n");
-            }
+            const auto relative =
+                (savedFolder.isEmpty() ? juce::String() : savedFolder + "/") + savedScale + ".scl";
+            printLine("TWPluginProcessor: scale " + relative.toStdString() + " not found!\n");
         }
     }
 
-    setParametersFromState(*element, true, {});
+    readStateAttributes(element, true,
+                        [&](int index, float value) { restore.values.emplace_back(index, value); }, {});
 
     for (const auto& matrix : patchers)
     {
-        matrix->clearConnections();
+        auto& pairs = restore.connections.emplace_back();
         const unsigned numIn = matrix->getNumInputs();
         const unsigned numOut = matrix->getNumOutputs();
         for (unsigned i = 1; i <= numIn; ++i)
         {
-            const auto row = element->getStringAttribute(patcherRowPrefix + juce::String(i));
+            const auto row = element.getStringAttribute(patcherRowPrefix + juce::String(i));
             const unsigned columns = std::min(numOut, (unsigned)row.length());
             for (unsigned j = 1; j <= columns; ++j)
                 if (row[(int)j - 1] == '1')
-                    matrix->connect(i, j);
+                    pairs.emplace_back(i, j);
         }
     }
 
+    restore.presetName = element.getStringAttribute("presetName").substring(0, maxPresetNameChars);
+    restore.scaleName = savedScale;
+    restore.scaleFolder = savedFolder;
+}
+
+void TWPluginProcessor::handOver(Restore& restore)
+{
+    // The codes of a restore, in order: every parameter index and -2 (the defaults), -2 (the preset name),
+    // one index per parameter attribute, -1.
+    for (size_t k = 0; k < restore.numDefaults; ++k)
+        setParameter(restore.values[k].first, restore.values[k].second);
+    pushParameterChange(codeNamesChanged);
+    pushParameterChange(codeNamesChanged);
+    for (size_t k = restore.numDefaults; k < restore.values.size(); ++k)
+        setParameter(restore.values[k].first, restore.values[k].second);
+
+    for (size_t m = 0; m < patchers.size() && m < restore.connections.size(); ++m)
+    {
+        patchers[m]->clearConnections();
+        for (const auto& [input, output] : restore.connections[m])
+            patchers[m]->connect(input, output);
+    }
+
+    // The old scale leaves with the restore, freed after the lock.
+    if (auto* scale = engineScale(); scale != nullptr && restore.scale != nullptr)
+        std::swap(*scale, *restore.scale);
+
     pushParameterChange(codePatchChanged);
-    sendChangeMessage();
 }
 
 void TWPluginProcessor::setDefaultParameters()
@@ -935,40 +1022,51 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
     for (int i = 0; i < numParameters; ++i)
         setParameter(i, paramDecls[(size_t)i].declaration->getDefault());
     auto parked = std::make_unique<juce::XmlElement>(stateTag);
-    setParametersFromState(*element, true,
-                           [&](const juce::Identifier& name, const juce::String& value)
-                           {
-                               juce::String kept = value;
-                               if (keepParkedAttribute(name.toString(), kept))
-                                   parked->setAttribute(name, kept);
-                           });
+    readStateAttributes(
+        *element, true, [this](int index, float value) { setParameter(index, value); },
+        [&](const juce::Identifier& name, const juce::String& value)
+        {
+            juce::String kept = value;
+            if (keepParkedAttribute(name.toString(), kept))
+                parked->setAttribute(name, kept);
+        });
     if (!isScaleNameInBounds(parked->getStringAttribute("scaleName"), parked->getStringAttribute("scaleDir")))
     {
         parked->removeAttribute("scaleName");
         parked->removeAttribute("scaleDir");
     }
-    const juce::ScopedLock lock(pendingLock);
-    pendingState = std::move(parked);
+    {
+        // The first prepare makes the graph ready before it takes what waits: once it has, nothing waits.
+        const juce::ScopedLock lock(pendingLock);
+        if (!graphIsReady())
+        {
+            pendingState = std::move(parked);
+            return true;
+        }
+    }
+    setStateFromBlob(element.get());
     return true;
 }
 
 //==============================================================================
 TWScale* TWPluginProcessor::engineScale() { return graphIsReady() ? engine.getScale() : nullptr; }
 
+// The names follow the choice whether or not the graph has a scale to take it, so that the next save names
+// it. A new scale is made away from the callback lock and swapped in under it.
 void TWPluginProcessor::setDefaultScale()
 {
-    auto* scale = engineScale();
-    if (scale == nullptr)
-        return;
+    const juce::ScopedLock serialised(restoreLock);
+    if (auto* scale = engineScale())
     {
-        // The audio thread reads the scale only inside a block, under this lock.
+        TWScale twelveEqual;
         const juce::ScopedLock lock(getCallbackLock());
-        scale->setTwelveEqual();
-        scale->setDefaultKeyMap();
-        scale->recalcRatios();
+        std::swap(*scale, twelveEqual);
     }
+    nameInWaitingState("scaleName", twelveEqualName);
+    nameInWaitingState("scaleDir", {});
     const juce::ScopedLock names(nameLock);
     scaleName = twelveEqualName;
+    scaleFolder.clear();
 }
 
 bool TWPluginProcessor::loadScale(const juce::File& file)
@@ -976,55 +1074,67 @@ bool TWPluginProcessor::loadScale(const juce::File& file)
     TWScaleFile::Contents contents;
     if (!TWScaleFile::readFile(file, contents))
         return false;
-    auto* scale = engineScale();
-    if (scale == nullptr)
-        return true;
     const auto name = file.getFileNameWithoutExtension();
+    const juce::ScopedLock serialised(restoreLock);
+    if (auto* scale = engineScale())
     {
+        TWScale loaded;
+        TWScaleFile::applyTo(contents, name, loaded);
         const juce::ScopedLock lock(getCallbackLock());
-        TWScaleFile::applyTo(contents, name, *scale);
+        std::swap(*scale, loaded);
     }
     const auto folder = relativeScaleFolder(file);
+    nameInWaitingState("scaleName", name);
+    nameInWaitingState("scaleDir", folder);
     const juce::ScopedLock names(nameLock);
     scaleName = name;
     scaleFolder = folder;
     return true;
 }
 
+// The path from the scales folder to the file's folder (empty at its top); the folder's own name for a file
+// elsewhere.
 juce::String TWPluginProcessor::relativeScaleFolder(const juce::File& file) const
 {
     const auto parent = file.getParentDirectory();
-    const auto folder = getScalesFolder();
-    if (parent == folder)
-        return {};
-    if (parent.isAChildOf(folder))
-        return parent.getRelativePathFrom(folder).replaceCharacter('\\', '/');
-    return parent.getFileName();
+    const auto scales = getScalesFolder();
+    for (auto folder = parent;;)
+    {
+        if (folder == scales)
+            return parent == scales ? juce::String() : parent.getRelativePathFrom(scales);
+        const auto up = folder.getParentDirectory();
+        if (up.getFullPathName().length() >= folder.getFullPathName().length())
+            return parent.getFileName();
+        folder = up;
+    }
 }
 
-// The file a saved scale names, or a null file when the names would lead out of the scales folder.
+// The file a saved scale names inside the scales folder, or a null file when a part of the names is no
+// name of one file or folder in its folder: empty, ".", "..", "~" or holding a separator. Each part is
+// joined as the kernel reads it: JUCE's getChildFile would take a part starting with "~" as a home folder,
+// though the kernel (and the menu, which lists such folders) takes it as a plain name.
 juce::File TWPluginProcessor::resolveSavedScale(const juce::String& folder, const juce::String& name) const
 {
-    const auto isBadPart = [](const juce::String& part)
-    { return part.isEmpty() || part == "." || part == ".." || part.containsAnyOf("/\\:"); };
-
-    if (!isScaleNameInBounds(name, folder) || isBadPart(name))
-        return {};
-    const auto base = getScalesFolder();
-    auto dir = base;
-    if (folder.isNotEmpty())
+    const auto separator = juce::File::getSeparatorChar();
+    const auto isName = [separator](const juce::String& part)
     {
-        juce::StringArray parts;
+        return part.isNotEmpty() && part != "." && part != ".." && part != "~" && !part.containsChar('/') &&
+               !part.containsChar(separator);
+    };
+    if (!isName(name))
+        return {};
+    juce::StringArray parts;
+    if (folder.isNotEmpty())
         parts.addTokens(folder, "/", "");
-        for (const auto& part : parts)
-        {
-            if (isBadPart(part))
-                return {};
-            dir = dir.getChildFile(part);
-        }
+    parts.add(name + ".scl");
+    auto path = getScalesFolder().getFullPathName();
+    for (const auto& part : parts)
+    {
+        if (!isName(part))
+            return {};
+        path << juce::File::getSeparatorString() << part;
     }
-    const auto file = dir.getChildFile(name + ".scl");
-    return file.isAChildOf(base) ? file : juce::File();
+    return juce::File(path);
 }
 
 void TWPluginProcessor::setScalesFolder(const juce::File& folder)

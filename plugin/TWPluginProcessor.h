@@ -182,14 +182,22 @@ private:
     // The parameter a state attribute sets, or -1; states of legacy versions have old names, and one that
     // names no parameter here is reported when asked.
     int paramIndexForAttribute(const juce::String& name, bool legacy, bool reportUnknown);
-    // Sets the parameters a state element holds and hands every other attribute to other, in their order.
+    // Walks a state element's attributes in their order: each parameter value goes to value, every other
+    // attribute to other.
+    using ValueVisitor = std::function<void(int index, float value)>;
     using AttributeVisitor = std::function<void(const juce::Identifier& name, const juce::String& value)>;
-    void setParametersFromState(const juce::XmlElement& element, bool reportUnknown,
-                                const AttributeVisitor& other);
+    void readStateAttributes(const juce::XmlElement& element, bool reportUnknown, const ValueVisitor& value,
+                             const AttributeVisitor& other);
+    // What a restore sets, made ready with no lock held that the audio thread takes.
+    struct Restore;
+    void prepareRestore(const juce::XmlElement& element, Restore& restore);
+    // Under the callback lock: no allocation, no system call.
+    void handOver(Restore& restore);
     // One attribute per parameter that differs from its default.
     void writeParameters(juce::XmlElement& element);
     juce::File resolveSavedScale(const juce::String& folder, const juce::String& name) const;
     juce::String relativeScaleFolder(const juce::File& file) const;
+    void nameInWaitingState(const char* attribute, const juce::String& value);
     TWScale* engineScale();
     void runEngine(juce::AudioBuffer<float>& buffer, int offset, int frames, double seconds, double ppq,
                    double tempo, bool playing);
@@ -212,6 +220,10 @@ private:
     juce::CriticalSection pendingLock;
     std::unique_ptr<juce::XmlElement> pendingState;
 
+    // Held while a restore or a name or scale choice hands over what it prepared, while the first prepare
+    // applies a waiting state, and while a save reads, so that each is whole to the others; the audio
+    // thread never takes it.
+    juce::CriticalSection restoreLock;
     mutable juce::CriticalSection nameLock;
     juce::String presetName{"none"};
     juce::String scaleName;

@@ -1,7 +1,7 @@
 #include "foundation/TWSymbolTable.h"
 #include "plugin/TWPluginProcessor.h"
 #include "plugin/TWScaleFile.h"
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 #include "tests/support/CommaLocale.h"
 #include "tests/support/HostileStates.h"
 #include "tests/support/StdoutCapture.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -372,6 +373,41 @@ TEST(ProcessorState, AParameterSetAfterTheStateWasParkedWins)
     EXPECT_EQ(stateText(*p), stateText(*early));
 }
 
+// Names chosen after a state was parked (a scale from the menu, a preset name from the editor or a host face)
+// are newer than the state's, as parameter values are: the save before the graph exists names them, and
+// the first prepare keeps them.
+TEST(ProcessorState, NamesChosenAfterTheStateWasParkedWin)
+{
+    ScaleFolder folder;
+    const juce::String parked =
+        R"(<Quorvel pluginVersion="65793" presetName="Parked" scaleName="a" scaleDir="Just"/>)";
+    const struct
+    {
+        const char* choice;
+        std::function<void(TWPluginProcessor&)> choose;
+        juce::String expected;
+    } cases[] = {
+        {"12-equal", [](TWPluginProcessor& p) { p.setDefaultScale(); },
+         R"(<Quorvel pluginVersion="65793" presetName="Parked" scaleName="12-equal" scaleDir=""/>)"},
+        {"a file", [&](TWPluginProcessor& p) { p.loadScale(folder.scales.getChildFile("top.scl")); },
+         R"(<Quorvel pluginVersion="65793" presetName="Parked" scaleName="top" scaleDir=""/>)"},
+        {"a preset name", [](TWPluginProcessor& p) { p.setPresetName("Chosen"); },
+         R"(<Quorvel pluginVersion="65793" presetName="Chosen" scaleName="a" scaleDir="Just"/>)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.choice);
+        auto p = makeQuiet();
+        p->setScalesFolder(folder.scales);
+        p->setStateFromText(parked);
+        c.choose(*p);
+        EXPECT_EQ(stateText(*p), c.expected);
+        twtest::StdoutCapture quiet;
+        p->prepareToPlay(44100.0, 512);
+        EXPECT_EQ(stateText(*p), c.expected);
+    }
+}
+
 TEST(ProcessorState, HostileShapesAreRefusedInOneLineAndChangeNothing)
 {
     auto p = makePrepared();
@@ -579,7 +615,7 @@ TEST(ProcessorState, AWaitingStateIsSavedWithinTheWritersBounds)
     for (int i = 1; i <= 40; ++i)
         text << " patcher_input_" << i << "='" << juce::String::repeatedString(wide, 2000) << "'";
     text << " other='" << juce::String::repeatedString(">", 20000) << "'/>";
-    ASSERT_LT(text.getNumBytesAsUTF8(), (size_t)TWStateTextScanner::maxBytes);
+    ASSERT_LT(text.getNumBytesAsUTF8(), (size_t)TWXmlTextScanner::maxBytes);
 
     auto parked = makeQuiet();
     auto again = makeQuiet();
@@ -648,57 +684,255 @@ TEST(ProcessorState, SavedStateReadsBackExactlyInAnyLocale)
     EXPECT_EQ(params(*back), expected);
 }
 
+// A saved scale path is resolved part by part inside the scales folder. Parts that lead out of it, that JUCE
+// takes as absolute ("/x", and "~user" even for a user that does not exist), and empty parts name no file:
+// the load reports the scale as not found, at once or at the first prepare, whatever the parts' length.
+// The names are the state's either way, so the next save names the same scale.
 TEST(ProcessorState, ScalesRoundTripAndStayInsideTheScalesFolder)
 {
     ScaleFolder folder;
-    auto p = makePrepared();
-    p->setScalesFolder(folder.scales);
-
-    // Whenever the named file exists the state's names are kept, loaded or not, so the next save names
-    // the same scale; otherwise the names stay as they were (this graph has no scale to reset).
+    const auto user = "~nosuchuser_" + juce::String::repeatedString("a", 200);
+    const auto longest = juce::String::repeatedString("d", 1024); // a folder path as long as a state keeps
     struct Case
     {
-        const char* name;
-        const char* dir;
-        bool named;
+        juce::String name, dir;
+        bool found;
     };
     const Case cases[] = {
-        {"a", "Just", true},   {"top", "", true},      {"a", "../x", false},
-        {"../x/a", "", false}, {"a", "/tmp/x", false}, {"a", "Just/../../x", false},
-        {"empty", "", true},   {"comments", "", true}, {"fifo", "", true},
-        {"huge", "", true},    {"missing", "", false}, {"12-equal", "", false},
+        {"a", "Just", true},          {"top", "", true},         {"empty", "", true},
+        {"comments", "", true},       {"fifo", "", true},        {"huge", "", true},
+        {"a", "../x", false},         {"../x/a", "", false},     {"a", "/tmp/x", false},
+        {"a", "Just/../../x", false}, {"a", "Just/", false},     {"a", "~", false},
+        {"a", user, false},           {"a", "a/" + user, false}, {user, "", false},
+        {"~", "Just", false},         {"a", "Just/~/x", false},  {"a", "Just/.", false},
+        {"a", "x/../Just", false},    {"a", "./Just", false},    {"a", longest, false},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.name) + " in " + c.dir);
+        SCOPED_TRACE((c.name + " in " + c.dir).substring(0, 60).toStdString());
+        const auto text = juce::String(defaultsText)
+                              .replace(R"(scaleName="")", "scaleName=\"" + c.name + "\"")
+                              .replace(R"(scaleDir="")", "scaleDir=\"" + c.dir + "\"");
+        const auto notFound = c.found ? std::string()
+                                      : "TWPluginProcessor: scale " +
+                                            (c.dir.isEmpty() ? c.name : c.dir + "/" + c.name).toStdString() +
+                                            ".scl not found!\n";
+
+        auto p = makePrepared();
+        p->setScalesFolder(folder.scales);
         p->setStateFromText(R"(<Quorvel scaleName="top"/>)");
-        twtest::StdoutCapture quiet;
-        p->setStateFromText(juce::String(defaultsText)
-                                .replace(R"(scaleName="")", juce::String("scaleName=\"") + c.name + "\"")
-                                .replace(R"(scaleDir="")", juce::String("scaleDir=\"") + c.dir + "\""));
-        EXPECT_EQ(p->getScaleName(), c.named ? c.name : "top");
-        EXPECT_EQ(p->getScaleFolder(), c.named ? c.dir : "");
-        auto q = makePrepared();
+        twtest::StdoutCapture capture;
+        twtest::runOnSmallStack([&] { p->setStateFromText(text); });
+        EXPECT_EQ(capture.text(), notFound);
+        EXPECT_EQ(p->getScaleName(), c.name);
+        EXPECT_EQ(p->getScaleFolder(), c.dir);
+
+        // Waiting for the graph, then applied by the first prepare.
+        auto q = makeQuiet();
         q->setScalesFolder(folder.scales);
         q->setStateFromText(stateText(*p));
-        EXPECT_EQ(q->getScaleName(), p->getScaleName());
-        EXPECT_EQ(q->getScaleFolder(), p->getScaleFolder());
+        twtest::StdoutCapture prepare;
+        twtest::runOnSmallStack([&] { q->prepareToPlay(44100.0, 512); });
+        const auto lines = prepare.text();
+        EXPECT_EQ(notFound.empty(), lines.find(" not found!") == std::string::npos) << lines;
+        EXPECT_NE(lines.find(notFound), std::string::npos) << lines;
+        EXPECT_EQ(stateText(*q), stateText(*p));
     }
 
     twtest::StdoutCapture capture;
-    p->setStateFromText(R"(<Quorvel scaleName="a" scaleDir="../x"/>)");
-    p->setStateFromText(R"(<Quorvel scaleName="nope" scaleDir="Just"/>)");
+    auto p = makePrepared();
     p->setScalesFolder(folder.root.getChildFile("absent"));
     p->setStateFromText(R"(<Quorvel scaleName="a" scaleDir="Just"/>)");
-    EXPECT_EQ(capture.text(), "TWPluginProcessor: scale ../x/a.scl not found!\n"
-                              "TWPluginProcessor: scale Just/nope.scl not found!\n"
-                              "TWPluginProcessor: Scales directory not found!\n");
+    EXPECT_EQ(capture.text(), "TWPluginProcessor: Scales directory not found!\n");
+}
 
-    // This graph has no scale: the default scale leaves the names alone, and loading reports the file.
-    p->setDefaultScale();
-    EXPECT_EQ(p->getScaleName(), "top");
-    EXPECT_TRUE(p->loadScale(folder.scales.getChildFile("Just/a.scl")));
-    EXPECT_FALSE(p->loadScale(folder.scales.getChildFile("empty.scl")));
+// What is saved after a load names that load's scale only, and names it even where this machine lacks the
+// file or the whole scales folder (a project made elsewhere): the load reports it and loads nothing.
+TEST(ProcessorState, ALoadedStateNamesItsOwnScaleOnly)
+{
+    ScaleFolder folder;
+    const juce::String first =
+        R"(<Quorvel pluginVersion="65793" presetName="p" scaleName="a" scaleDir="Just"/>)";
+    struct Case
+    {
+        const char* attributes;
+        const char* name;
+        const char* dir;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {R"(scaleName="" scaleDir="")", "", ""},
+        {R"(scaleName="missing" scaleDir="Just")", "missing", "Just"},
+        {R"(scaleName="12-equal" scaleDir="")", "12-equal", ""},
+        {R"(scaleName="top" scaleDir="")", "top", ""},
+        {R"(scaleName="a" scaleDir="Just")", "a", "Just"},
+    };
+    for (const bool prepareFirst : {true, false})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.attributes) + (prepareFirst ? ", prepared" : ", first prepare"));
+            auto p = prepareFirst ? makePrepared() : makeQuiet();
+            p->setScalesFolder(folder.scales);
+            {
+                twtest::StdoutCapture quiet;
+                p->setStateFromText(first);
+                p->setStateFromText("<Quorvel pluginVersion=\"65793\" " + juce::String(c.attributes) + "/>");
+                if (!prepareFirst)
+                    p->prepareToPlay(44100.0, 512);
+            }
+            EXPECT_EQ(p->getScaleName(), c.name);
+            EXPECT_EQ(p->getScaleFolder(), c.dir);
+            const auto saved = juce::parseXML(stateText(*p));
+            ASSERT_NE(saved, nullptr);
+            EXPECT_EQ(saved->getStringAttribute("scaleName"), c.name);
+            EXPECT_EQ(saved->getStringAttribute("scaleDir"), c.dir);
+        }
+
+    // A machine without the scales folder keeps the names too.
+    auto p = makePrepared();
+    p->setScalesFolder(folder.root.getChildFile("absent"));
+    twtest::StdoutCapture capture;
+    p->setStateFromText(first);
+    EXPECT_EQ(capture.text(), "TWPluginProcessor: Scales directory not found!\n");
+    EXPECT_EQ(stateText(*p), first);
+}
+
+// A scale chosen from the menu is what the next save names, whether or not the graph has a scale to load it
+// into: "12-equal" without a folder, or the file's name and its folder inside the scales folder (empty at
+// its top). A file without pitches is no choice and changes nothing.
+TEST(ProcessorState, ScaleMenuChoicesAreSaved)
+{
+    ScaleFolder folder;
+    for (const bool prepared : {true, false})
+    {
+        SCOPED_TRACE(prepared ? "prepared" : "before the first prepare");
+        auto p = prepared ? makePrepared() : makeQuiet();
+        p->setScalesFolder(folder.scales);
+        const auto saved = [&](const juce::String& name, const juce::String& dir)
+        {
+            EXPECT_EQ(p->getScaleName(), name);
+            EXPECT_EQ(p->getScaleFolder(), dir);
+            const auto element = juce::parseXML(stateText(*p));
+            ASSERT_NE(element, nullptr);
+            EXPECT_EQ(element->getStringAttribute("scaleName"), name);
+            EXPECT_EQ(element->getStringAttribute("scaleDir"), dir);
+        };
+        EXPECT_TRUE(p->loadScale(folder.scales.getChildFile("Just/a.scl")));
+        saved("a", "Just");
+        p->setDefaultScale();
+        saved("12-equal", "");
+        EXPECT_TRUE(p->loadScale(folder.scales.getChildFile("top.scl")));
+        saved("top", "");
+        EXPECT_FALSE(p->loadScale(folder.scales.getChildFile("empty.scl")));
+        EXPECT_FALSE(p->loadScale(folder.scales.getChildFile("missing.scl")));
+        saved("top", "");
+    }
+}
+
+// Every scale the menu can pick is found again when the state that names it is loaded: folders and names
+// with dots, spaces, letters beyond ASCII, control characters, the longest a file system takes, and the
+// characters ":" (what the Mac shows as "/"), "\" and a leading "~", which are plain name characters to
+// the kernel.
+TEST(ProcessorState, EveryScaleTheMenuPicksIsFoundAgain)
+{
+    ScaleFolder folder;
+    const struct
+    {
+        juce::String dir, name;
+    } cases[] = {
+        {"", "plain"},
+        {"with.dots", "a.b.c"},
+        {"with spaces", "name with spaces"},
+        {juce::CharPointer_UTF8("\xc3\x89"
+                                "chelles \xe2\x98\x83"),
+         juce::CharPointer_UTF8("Gamme \xc3\xa9")},
+        {"tab\there", "\x01"
+                      "ctrl"},
+        {juce::String::repeatedString("d", 255), juce::String::repeatedString("n", 251)},
+        {"Outer/Inner", "nested"},
+        {"Just 5:4", "3:2 fifths"},
+        {"back\\slash", "a\\b"},
+        {"~Mine", "~tilde"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE((c.dir + " / " + c.name).substring(0, 60).toStdString());
+        // Put together as text: JUCE's getChildFile takes a name that starts with "~" for a home folder.
+        const juce::File file(folder.scales.getFullPathName() + (c.dir.isEmpty() ? "" : "/" + c.dir) + "/" +
+                              c.name + ".scl");
+        ASSERT_TRUE(file.getParentDirectory().createDirectory());
+        ASSERT_TRUE(file.appendText("picked\n1\n2/1\n")); // in place: no temporary file of a longer name
+
+        auto p = makePrepared();
+        p->setScalesFolder(folder.scales);
+        ASSERT_TRUE(p->loadScale(file));
+        EXPECT_EQ(p->getScaleName(), c.name);
+        EXPECT_EQ(p->getScaleFolder(), c.dir);
+
+        auto q = makePrepared();
+        q->setScalesFolder(folder.scales);
+        twtest::StdoutCapture capture;
+        q->setStateFromText(stateText(*p));
+        EXPECT_EQ(capture.text(), "");
+        EXPECT_EQ(stateText(*q), stateText(*p));
+    }
+}
+
+namespace
+{
+// A graph that takes MIDI, and so has a scale: its output is the pitch of the first voice, in octaves above
+// key 69.
+class ScaleTakingProcessor : public TWPluginProcessor
+{
+public:
+    ScaleTakingProcessor()
+        : TWPluginProcessor(R"(<rootproc><proc class="thru" name="t"/>)"
+                            R"(<connect from="the_midi_inputs" output="pitch#1" to="t" input="in"/>)"
+                            R"(<output proc="t" output="out" alias="1"/></rootproc>)")
+    {
+    }
+    bool acceptsMidi() const override { return true; }
+
+    // The pitch key 72 plays once it has settled. Notes go round the voices: one of four lands on the first.
+    float pitchOf72()
+    {
+        juce::AudioBuffer<float> buffer(2, 512);
+        juce::MidiBuffer midi;
+        processBlock(buffer, midi); // the first block after a prepare drops what was queued before it
+        for (int note = 0; note < 4; ++note)
+        {
+            midi.addEvent(juce::MidiMessage::noteOn(1, 72, (juce::uint8)100), 0);
+            for (int block = 0; block < 20; ++block)
+                processBlock(buffer, midi);
+            midi.addEvent(juce::MidiMessage::noteOff(1, 72), 0);
+            processBlock(buffer, midi);
+        }
+        return buffer.getSample(0, 511);
+    }
+};
+} // namespace
+
+// In a graph that takes a scale, a load, a menu choice and the default give the engine the scale they name.
+TEST(ProcessorState, TheScaleNamedIsTheScalePlayed)
+{
+    ScaleFolder folder;
+    ScaleTakingProcessor p;
+    {
+        twtest::StdoutCapture quiet;
+        p.prepareToPlay(44100.0, 512);
+    }
+    p.setScalesFolder(folder.scales);
+    // Twelve-tone equal: three steps of a twelfth of an octave. "top" has one step, the octave.
+    const float twelveEqual = 0.25f, top = 3.0f;
+    EXPECT_NEAR(p.pitchOf72(), twelveEqual, 0.01f);
+    p.setStateFromText(R"(<Quorvel pluginVersion="65793" scaleName="top" scaleDir=""/>)");
+    EXPECT_NEAR(p.pitchOf72(), top, 0.01f);
+    p.setStateFromText(R"(<Quorvel pluginVersion="65793" scaleName="" scaleDir=""/>)");
+    EXPECT_NEAR(p.pitchOf72(), twelveEqual, 0.01f);
+    EXPECT_TRUE(p.loadScale(folder.scales.getChildFile("top.scl")));
+    EXPECT_NEAR(p.pitchOf72(), top, 0.01f);
+    p.setDefaultScale();
+    EXPECT_NEAR(p.pitchOf72(), twelveEqual, 0.01f);
 }
 
 TEST(ProcessorState, PatchBayRowsAreSavedAndRestored)

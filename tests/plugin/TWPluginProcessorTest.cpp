@@ -3,6 +3,7 @@
 #include "foundation/TWDiagnosticLog.h"
 #include "foundation/TWSignal.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HostileStates.h"
 #include "tests/support/ReverbReference.h"
 #include "tests/support/StdoutCapture.h"
 
@@ -252,6 +253,113 @@ TEST(Processor, UnparsableDescriptionLeavesAudioUntouched)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(buffer.getSample(c, i), copy.getSample(c, i));
     EXPECT_EQ(midi.getNumEvents(), 1);
+}
+
+// Description text that would send JUCE's parser round for ever, past the end of the text or down a stack's
+// depth is refused before the parser sees it, like text that does not parse; the graph is never built.
+TEST(Processor, DescriptionsTheParserCannotTakeAreRefused)
+{
+    const std::string valid =
+        R"(<rootproc><proc class="param_to_sig" name="a"/><param proc="a" param="in" alias="x"/></rootproc>)";
+    const auto text = [](const std::string& s) { return juce::String::fromUTF8(s.data(), (int)s.size()); };
+    std::string nested = "<rootproc>";
+    for (int i = 0; i < 50000; ++i)
+        nested += "<proc>";
+    const struct
+    {
+        const char* shape;
+        juce::String text;
+    } cases[] = {
+        {"a processing instruction before text", "<rootproc><?x?>t</rootproc>"},
+        {"a declaration again before text after a proc",
+         R"(<?xml version="1.0"?><rootproc><proc class="thru" name="a"/><?xml version="1.0"?>t</rootproc>)"},
+        {"a broken UTF-8 sequence", text(R"(<rootproc><proc class="param_to_sig" name="a"/>)"
+                                         "<param proc=\"a\" param=\"in\" alias=\"x\xe2(\xa1\"/></rootproc>")},
+        {"text ending inside a UTF-8 sequence", text(valid + "\xf0")},
+        {"elements nested 50,000 deep", text(nested)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        std::unique_ptr<TWPluginProcessor> p;
+        std::string constructed, prepared;
+        twtest::runOnSmallStack(
+            [&]
+            {
+                {
+                    twtest::StdoutCapture capture;
+                    p = std::make_unique<TWPluginProcessor>(c.text);
+                    constructed = capture.text();
+                }
+                twtest::StdoutCapture capture;
+                p->prepareToPlay(44100.0, 64);
+                prepared = capture.text();
+            });
+        EXPECT_EQ(constructed, "TWPluginProcessor: error loading plugin description!\n");
+        EXPECT_EQ(p->getNumParameters(), 0);
+        EXPECT_NE(prepared.find("building TWPluginProcessor graph... \n0 parameters in description.\n"),
+                  std::string::npos)
+            << prepared;
+        juce::AudioBuffer<float> buffer(2, 64);
+        fillNoise(buffer, 2);
+        juce::AudioBuffer<float> copy(buffer);
+        juce::MidiBuffer midi;
+        p->processBlock(buffer, midi);
+        EXPECT_EQ(buffer.getSample(1, 63), copy.getSample(1, 63));
+    }
+
+    // The same description, whole and valid, is taken.
+    twtest::StdoutCapture capture;
+    TWPluginProcessor p(text(valid));
+    EXPECT_EQ(capture.text(), "loaded Quorvel plugin description, 1 parameters.\n");
+}
+
+// Description text of every shape JUCE's parser reads safely is taken as before, whatever carries no meaning
+// in it: comments (before the declaration too, and made of runs of "-"), line ends, a document type, CDATA,
+// references, processing instructions that no text follows, and nesting to the deepest taken.
+TEST(Processor, DescriptionsOfEveryShapeTheParserReadsAreTaken)
+{
+    const juce::String proc = R"(<proc class="param_to_sig" name="a"/>)";
+    const juce::String param = R"(<param proc="a" param="in" alias="x"/>)";
+    const auto nested = [&](int depth)
+    {
+        return "<rootproc>" + proc + juce::String::repeatedString(R"(<paramgroup name="g">)", depth - 1) +
+               param + juce::String::repeatedString("</paramgroup>", depth - 1) + "</rootproc>";
+    };
+    const struct
+    {
+        const char* shape;
+        juce::String text;
+    } cases[] = {
+        {"comments before the declaration and of runs of dashes",
+         "<!-- first -->\n<?xml version=\"1.0\" ?>\n<!------ a ------>\n<rootproc>" + proc +
+             "<!--------------->" + param + "</rootproc>\n<!-- last -->\n"},
+        {"line ends of carriage returns",
+         "<?xml version=\"1.0\"?>\r\n<rootproc>\r\n  " + proc + "\r\n  " + param + "\r\n</rootproc>\r\n"},
+        {"a document type", "<?xml version=\"1.0\"?><!DOCTYPE rootproc SYSTEM \"graph.dtd\"><rootproc>" +
+                                proc + param + "</rootproc>"},
+        {"CDATA", "<rootproc><![CDATA[notes <b>&amp;</b>]]>" + proc + param + "<![CDATA[]]></rootproc>"},
+        {"references", R"(<rootproc>&lt;text&#62;&#x41;<proc class="param&#95;to_sig" name="&#97;"/>)" +
+                           param + "</rootproc>"},
+        {"processing instructions before elements",
+         "<?xml version=\"1.0\"?><?xml-stylesheet href=\"graph.css\"?><rootproc><?editor fold?>" + proc +
+             "<?editor x?> " + param + "<?editor end?></rootproc><?after?>"},
+        {"elements nested as deep as taken", nested(64)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        twtest::StdoutCapture capture;
+        TWPluginProcessor p(c.text);
+        p.prepareToPlay(44100.0, 64);
+        const auto text = capture.text();
+        EXPECT_EQ(text.rfind("loaded Quorvel plugin description, 1 parameters.\n", 0), 0u) << text;
+        EXPECT_EQ(p.getParameterName(0), "x");
+    }
+
+    twtest::StdoutCapture capture;
+    twtest::runOnSmallStack([&] { TWPluginProcessor p(nested(65)); });
+    EXPECT_EQ(capture.text(), "TWPluginProcessor: error loading plugin description!\n");
 }
 
 TEST(Processor, BlockBeforePrepareIsLeftAlone)

@@ -1,5 +1,6 @@
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/support/ThreadSanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <string>
 #include <thread>
 
 namespace
@@ -119,4 +124,248 @@ TEST(ChangeQueue, ConcurrentWritersAndReaderLoseNothingAndTheAudioThreadNeverWai
     EXPECT_EQ(names, perThread);
     EXPECT_FALSE(p->popParameterChange(leftover));
     EXPECT_EQ(watchedYields.load(), 0);
+}
+
+// A state load reads files and prints before it takes the callback lock, which it holds only to hand over
+// what it prepared: while the audio thread is inside a block, a load gets as far as its last line, and it
+// takes effect when the block ends. Printing under the lock would stop the audio thread for as long as
+// standard output blocks.
+TEST(StateLoad, FilesAndLinesComeBeforeTheCallbackLock)
+{
+    const auto scales = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("tw_scales", "", false);
+    scales.getChildFile("Just").createDirectory();
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+        p->prepareToPlay(44100.0, 512);
+    }
+    p->setScalesFolder(scales);
+    p->setParameter(0, 0.75f);
+
+    const std::string lines = "TWPluginProcessor: scale Just/missing.scl not found!\n"
+                              "TWPluginProcessor::setStateFromBlob: no such parameter! \n";
+    twtest::StdoutCapture capture;
+    std::thread loader;
+    std::string printedDuringTheBlock;
+    float valueDuringTheBlock;
+    {
+        const juce::ScopedLock block(p->getCallbackLock());
+        loader = std::thread(
+            [&]
+            {
+                p->setStateFromText(
+                    R"(<Quorvel pluginVersion="65793" presetName="stepped" scaleName="missing" )"
+                    R"(scaleDir="Just" seq_value3="1" dry_mix="0.25"/>)");
+            });
+        // Waits for the lines for long enough that only a load waiting for the lock fails to print them.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((printedDuringTheBlock = capture.textSoFar()) != lines &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        valueDuringTheBlock = p->getParameter(0);
+    }
+    loader.join();
+    EXPECT_EQ(capture.text(), lines);
+    EXPECT_EQ(printedDuringTheBlock, lines);
+    EXPECT_EQ(valueDuringTheBlock, 0.75f);
+    EXPECT_EQ(p->getParameter(0), 0.25f);
+    EXPECT_EQ(p->getPresetName(), "stepped");
+    EXPECT_EQ(p->getScaleName(), "missing");
+    scales.deleteRecursively();
+}
+
+// A save taken while another thread loads states names one whole state: never one state's names with
+// another's parameters, nor a state half handed over. Hosts save projects on one thread while presets load on
+// another.
+TEST(StateLoad, ASaveDuringLoadsHoldsOneWholeState)
+{
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+        p->prepareToPlay(44100.0, 512);
+    }
+    // Each as the writer writes it back.
+    const juce::String states[] = {
+        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="12-equal" scaleDir="" dry_mix="0.25"/>)",
+        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="b" scaleDir="Just" wet_mix="0.75" )"
+        R"(brightness="0.25"/>)",
+    };
+    const int loads = twtest::underThreadSanitizer ? 200 : 4000;
+    int saves = 0, torn = 0;
+    juce::String example;
+    {
+        twtest::StdoutCapture quiet; // a load prints that the scales folder is missing
+        p->setStateFromText(states[0]);
+        std::atomic<bool> done{false};
+        std::thread loader(
+            [&]
+            {
+                for (int k = 1; k <= loads; ++k)
+                    p->setStateFromText(states[k % 2]);
+                done.store(true);
+            });
+        while (!done.load())
+        {
+            juce::String text;
+            p->getStateAsText(text);
+            ++saves;
+            if (text != states[0] && text != states[1])
+            {
+                ++torn;
+                example = text;
+            }
+        }
+        loader.join();
+    }
+    EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
+}
+
+// A state given while the first prepare makes the graph is applied, by that prepare or at once, never left
+// waiting for a prepare that already took the waiting state: the names it gives are saved, and a later
+// prepare brings back nothing.
+TEST(StateLoad, AStateGivenDuringTheFirstPrepareIsApplied)
+{
+    const juce::String description =
+        R"(<rootproc><proc class="param_to_sig" name="a"/><param proc="a" param="in" alias="level"/></rootproc>)";
+    // Many attributes that name nothing make the reading of the state last.
+    juce::String state = R"(<Quorvel pluginVersion="65793" presetName="given" level="0.25")";
+    for (int i = 0; i < 1000; ++i)
+        state << " unknown" << i << "=\"1\"";
+    state << "/>";
+
+    std::mt19937 random(7);
+    const int rounds = twtest::underThreadSanitizer ? 20 : 200;
+    int lost = 0;
+    juce::String example;
+    for (int round = 0; round < rounds; ++round)
+    {
+        twtest::StdoutCapture quiet;
+        TWPluginProcessor p(description);
+        std::atomic<bool> go{false};
+        const int delay = (int)(random() % 1500);
+        std::thread host(
+            [&]
+            {
+                while (!go.load())
+                {
+                }
+                p.setStateFromText(state);
+            });
+        go.store(true);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        p.prepareToPlay(44100.0, 512);
+        host.join();
+        juce::String text;
+        p.getStateAsText(text);
+        const bool applied = p.getPresetName() == "given" && text.contains(R"(presetName="given")");
+        p.setPresetName("later");
+        p.prepareToPlay(48000.0, 512);
+        if (!applied || p.getPresetName() != "later" || p.getParameter(0) != 0.25f)
+        {
+            ++lost;
+            if (example.isEmpty())
+                example = "saved " + text + ", then " + p.getPresetName();
+        }
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds << " " << example;
+}
+
+// A state applied at once while the first prepare is still to take the state that waited for it is newer:
+// the waiting one never comes after it.
+TEST(StateLoad, AStateGivenOnceTheGraphExistsWinsOverTheOneThatWaited)
+{
+    const int rounds = twtest::underThreadSanitizer ? 5 : 40;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        twtest::StdoutCapture quiet;
+        TWPluginProcessor p;
+        p.setStateFromText(R"(<Quorvel pluginVersion="65793" presetName="waited" dry_mix="0.25"/>)");
+        std::thread host(
+            [&]
+            {
+                // The graph exists from here on: this state is applied at once.
+                while (p.getParameterPtr(0) == nullptr)
+                    std::this_thread::yield();
+                p.setStateFromText(R"(<Quorvel pluginVersion="65793" presetName="newer" wet_mix="0.75"/>)");
+            });
+        p.prepareToPlay(44100.0, 512);
+        host.join();
+        if (p.getPresetName() != "newer" || p.getParameter(0) != 0.5f || p.getParameter(1) != 0.75f)
+            ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << rounds;
+}
+
+// Every thread a host may call from, at once, from before the first prepare: loads, parameter changes and
+// saves, beside blocks under the callback lock and prepares with releases, which the host never runs at the
+// same time (a prepare rebuilds what blocks use). ThreadSanitizer finds what touches the state or the graph
+// unsynchronised; afterwards a load and a save still agree.
+TEST(StateLoad, EveryHostThreadAtOnce)
+{
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+    }
+    const juce::String states[] = {
+        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="" scaleDir="" dry_mix="0.25"/>)",
+        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="" scaleDir="" wet_mix="0.75"/>)",
+    };
+    juce::MemoryBlock blobs[2];
+    for (int k = 0; k < 2; ++k)
+        juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(states[k]), blobs[k]);
+
+    twtest::StdoutCapture quiet;
+    std::atomic<bool> stop{false};
+    std::mutex audioOrPrepare;
+    const auto loop = [&](auto body)
+    {
+        return std::thread(
+            [&stop, body]() mutable
+            {
+                for (int k = 0; !stop.load(); ++k)
+                    body(k);
+            });
+    };
+    std::thread threads[] = {
+        loop([&](int k) { p->setStateInformation(blobs[k % 2].getData(), (int)blobs[k % 2].getSize()); }),
+        loop([&](int k) { p->setParameter(k % 3, (float)(k % 100) / 100.0f); }),
+        loop(
+            [&](int)
+            {
+                juce::MemoryBlock saved;
+                p->getStateInformation(saved);
+            }),
+        loop(
+            [&, buffer = juce::AudioBuffer<float>(2, 512), midi = juce::MidiBuffer()](int) mutable
+            {
+                buffer.clear();
+                const std::lock_guard<std::mutex> host(audioOrPrepare);
+                const juce::ScopedLock block(p->getCallbackLock());
+                p->processBlock(buffer, midi);
+            }),
+        loop(
+            [&](int k)
+            {
+                {
+                    const std::lock_guard<std::mutex> host(audioOrPrepare);
+                    p->prepareToPlay(k % 2 == 0 ? 44100.0 : 48000.0, 512);
+                    p->releaseResources();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }),
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(twtest::underThreadSanitizer ? 3 : 1));
+    stop.store(true);
+    for (auto& thread : threads)
+        thread.join();
+
+    p->setStateFromText(states[1]);
+    juce::String saved;
+    p->getStateAsText(saved);
+    EXPECT_EQ(saved, states[1]);
 }

@@ -4,7 +4,7 @@
 // prepared. Besides what the sanitizers find, it stops when a state a processor then holds is written in a
 // form that is refused or reads back differently.
 #include "plugin/TWPluginProcessor.h"
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -38,7 +38,7 @@ void stop(const char* what, const juce::String& text)
 void checkWrittenState(TWPluginProcessor& from, TWPluginProcessor& reader)
 {
     const auto text = textOf(from);
-    if (const char* problem = TWStateTextScanner::findProblem(text))
+    if (const char* problem = TWXmlTextScanner::findProblem(text))
         stop(problem, text);
     reader.setStateFromText(text);
     if (textOf(reader) != text)

@@ -1,4 +1,4 @@
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 
 #include <cstring>
 
@@ -9,6 +9,7 @@ using juce::CharacterFunctions;
 using juce::CharPointer_ASCII;
 
 const char* const tooManyElements = "too many elements";
+const char* const tooDeep = "elements nested too deep";
 const char* const tooManyAttributes = "too many attributes";
 const char* const unendedReference = "'&' without ';'";
 const char* const foreignMarkup = "markup a state never holds";
@@ -46,7 +47,7 @@ int utf8Bytes(juce::juce_wchar c)
 class Walk
 {
 public:
-    explicit Walk(Text text) : input(text) {}
+    Walk(Text text, const TWXmlTextScanner::Limits& limits) : input(text), limits(limits) {}
 
     const char* run()
     {
@@ -71,8 +72,8 @@ private:
         return c;
     }
 
-    // The parser's white-space skip, which also steps over comments and processing instructions. Only the
-    // XML declaration may stand before the element, once.
+    // The parser's white-space skip, which also steps over comments and processing instructions. In a state
+    // only the XML declaration may stand before the element, once.
     void skipWhiteSpace()
     {
         for (;;)
@@ -93,9 +94,10 @@ private:
             }
             if (input[1] != '?')
                 return;
-            if (elementSeen || instructionSeen ||
-                CharacterFunctions::compareUpTo(input + 2, CharPointer_ASCII("xml"), 3) != 0 ||
-                !(input[5] == '?' || CharacterFunctions::isWhitespace(input[5])))
+            if (!limits.anyHarmlessMarkup &&
+                (elementSeen || instructionSeen ||
+                 CharacterFunctions::compareUpTo(input + 2, CharPointer_ASCII("xml"), 3) != 0 ||
+                 !(input[5] == '?' || CharacterFunctions::isWhitespace(input[5]))))
             {
                 problem = instruction;
                 return;
@@ -162,7 +164,7 @@ private:
                 const auto c = p.getAndAdvance();
                 if (c == ';')
                     break;
-                if (c == 0 || n + 1 >= TWStateTextScanner::maxReferenceChars)
+                if (c == 0 || n + 1 >= TWXmlTextScanner::maxReferenceChars)
                 {
                     problem = unendedReference;
                     return 0;
@@ -229,8 +231,8 @@ private:
 
     void addWork(juce::int64 bytes)
     {
-        work += bytes + TWStateTextScanner::pieceOverhead;
-        if (work > TWStateTextScanner::maxReferenceWork)
+        work += bytes + TWXmlTextScanner::pieceOverhead;
+        if (work > TWXmlTextScanner::maxReferenceWork)
             problem = tooManyReferences;
     }
 
@@ -289,7 +291,7 @@ private:
         if (outOfData || problem != nullptr || *input != '<')
             return false;
         ++input;
-        if (*input == '!')
+        if (*input == '!' && !limits.anyHarmlessMarkup)
         {
             problem = foreignMarkup;
             return false;
@@ -304,7 +306,7 @@ private:
             if (end == input)
                 return false;
         }
-        if (++elements > TWStateTextScanner::maxElements)
+        if (++elements > limits.elements)
         {
             problem = tooManyElements;
             return false;
@@ -326,7 +328,15 @@ private:
             {
                 ++input;
                 if (withChildren)
+                {
+                    if (++openElements > limits.depth)
+                    {
+                        problem = tooDeep;
+                        return false;
+                    }
                     readChildren();
+                    --openElements;
+                }
                 break;
             }
             if (!isNameChar(c))
@@ -340,7 +350,7 @@ private:
             skipWhiteSpace();
             if (problem != nullptr || (*input != '"' && *input != '\''))
                 break;
-            if (++attributes > TWStateTextScanner::maxAttributes)
+            if (++attributes > limits.attributes)
             {
                 problem = tooManyAttributes;
                 return false;
@@ -366,6 +376,13 @@ private:
                     if (end >= 0)
                         input += end + 1;
                     return;
+                }
+                if (limits.anyHarmlessMarkup &&
+                    CharacterFunctions::compareUpTo(input + 1, CharPointer_ASCII("![CDATA["), 8) == 0)
+                {
+                    if (!skipPast(9, "]]>"))
+                        return;
+                    continue;
                 }
                 if (!readElement(true))
                     return;
@@ -413,25 +430,27 @@ private:
     }
 
     Text input;
+    const TWXmlTextScanner::Limits& limits;
     bool outOfData = false;
     bool elementSeen = false;
     bool instructionSeen = false;
     int elements = 0;
+    int openElements = 0;
     int attributes = 0;
     juce::int64 work = 0;
     const char* problem = nullptr;
 };
 } // namespace
 
-const char* TWStateTextScanner::findProblem(const juce::String& text)
+const char* TWXmlTextScanner::findProblem(const juce::String& text, const Limits& limits)
 {
     const Text start = text.getCharPointer();
-    const auto bytes = ::strnlen(start.getAddress(), (size_t)maxBytes + 1);
-    if (bytes > (size_t)maxBytes)
+    const auto bytes = ::strnlen(start.getAddress(), (size_t)limits.bytes + 1);
+    if (bytes > (size_t)limits.bytes)
         return "too large";
     // The parser steps over a sequence by its first byte alone, so a broken one would take it past the
     // end of the text.
     if (!juce::CharPointer_UTF8::isValidString(start.getAddress(), (int)bytes))
         return "not UTF-8";
-    return Walk(start).run();
+    return Walk(start, limits).run();
 }
