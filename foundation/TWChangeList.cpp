@@ -2,6 +2,10 @@
 
 #include "foundation/TWDSPUtils.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 int TWChangeList::setDims(int n)
 {
     const bool valuesOk = values.setDims(n) != nullptr;
@@ -57,6 +61,11 @@ void TWChangeList::recalcGlide()
 
 void TWChangeList::addChange(float value, int frameOffset)
 {
+    // A glide never holds a non-finite value: NaN is no target, an infinity stands for the largest
+    // finite value of its sign.
+    if (std::isnan(value))
+        return;
+    value = std::clamp(value, -FLT_MAX, FLT_MAX);
     lastValue = value;
     if (count >= capacity)
         return;
@@ -85,10 +94,29 @@ float TWChangeList::glideStep()
     {
         --glideCounter;
         const int32_t k = glideSamples - glideCounter;
-        currentValue =
-            startValue + (static_cast<float>(k) * inverseGlideSamples) * (targetValue - startValue);
+        const float t = static_cast<float>(k) * inverseGlideSamples;
+        if (!wide)
+            currentValue = startValue + t * (targetValue - startValue);
+        else if (glideCounter == 0)
+            currentValue = targetValue;
+        else
+        {
+            const float v = (1.0f - t) * startValue + t * targetValue;
+            currentValue = std::isfinite(v) ? v : targetValue; // a sum rounded just past the range
+        }
     }
     return currentValue;
+}
+
+void TWChangeList::startGlide(float target)
+{
+    startValue = currentValue;
+    targetValue = target;
+    glideCounter = glideSamples;
+    // Ends so far apart that their difference could overflow, or would swamp the target when added
+    // back, are blended instead, and the glide ends on the target itself.
+    constexpr float wideValue = 1e30f;
+    wide = !(std::fabs(startValue) < wideValue && std::fabs(targetValue) < wideValue);
 }
 
 void TWChangeList::writeToSignal(TWSignal& output, unsigned startOffset, unsigned frames, bool skipZero)
@@ -132,11 +160,7 @@ void TWChangeList::writeToSignal(TWSignal& output, unsigned startOffset, unsigne
             out[position] = glideStep();
         const float v = values.data[k];
         if (!(skipZero && v == 0.0f))
-        {
-            startValue = currentValue;
-            targetValue = v;
-            glideCounter = glideSamples;
-        }
+            startGlide(v);
     }
     for (; position < n; ++position)
         out[position] = glideStep();

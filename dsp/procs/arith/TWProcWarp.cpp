@@ -46,7 +46,8 @@ TWProcWarp::TWProcWarp() { std::cout << "TWProcWarp constructor\n"; }
 
 TWProcWarp::~TWProcWarp() { std::cout << "TWProcWarp destructor\n"; }
 
-// Room for a map as large as the output, so that params changes rebuild it in place.
+// Room for a map as large as the output, so that params changes rebuild it in place, and a zeroed
+// image of the output's size.
 int TWProcWarp::resize()
 {
     if (!hasOutput(1))
@@ -55,7 +56,16 @@ int TWProcWarp::resize()
     const size_t needed = size_t(dimOf(out->height)) * dimOf(out->width);
     if (map.size() < needed)
         map.resize(needed);
+    image.assign(dimOf(out->size), 0u);
     return 0;
+}
+
+void TWProcWarp::clear() { std::fill(image.begin(), image.end(), 0u); }
+
+void TWProcWarp::writeImage(TWSignal& out, int frames) const
+{
+    const size_t n = out.height > 1 ? image.size() : std::min(image.size(), size_t(dimOf(frames)));
+    std::memcpy(out.data, image.data(), n * sizeof(uint32_t));
 }
 
 void TWProcWarp::doParams(const TWSignal& out)
@@ -128,13 +138,19 @@ void TWProcWarp::calcMap(const TWSignal& out)
         }
 }
 
-void TWProcWarp::process(int)
+void TWProcWarp::process(int frames)
 {
     TWSignal* out = getOutput(1);
     if (takeParamsChanged())
         doParams(*out);
+    if (image.size() != dimOf(out->size))
+        image.assign(dimOf(out->size), 0u); // only when the output changed shape after prepare
     if (!modeKnown)
+    {
+        std::fill(image.begin(), image.end(), 0u);
+        writeImage(*out, frames);
         return;
+    }
     if (out->height != builtHeight || out->width != builtWidth)
         calcMap(*out);
 
@@ -150,10 +166,7 @@ void TWProcWarp::process(int)
             const size_t y = (element >> 16) & 0xFFu;
             const size_t offset = (y << in->widthBits) + x;
             const uint32_t pixel = offset < inputBytes ? pixels[offset] : 0u;
-            float* target = out->data + j + (size_t(i) << out->widthBits);
-            uint32_t bits;
-            std::memcpy(&bits, target, sizeof bits);
-            bits += pixel << 24; // the highest byte, modulo 256
-            std::memcpy(target, &bits, sizeof bits);
+            image[j + (size_t(i) << out->widthBits)] += pixel << 24; // the highest byte, modulo 256
         }
+    writeImage(*out, frames);
 }

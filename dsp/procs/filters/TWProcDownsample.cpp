@@ -58,8 +58,9 @@ void TWProcDownsample::process(int frames)
         levels = 4;
         break;
     default:
-        // No design for this ratio: silence rather than whatever the buffer held.
-        for (uint32_t i = 0; i < outSize; ++i)
+        // No design for this ratio: silence rather than whatever the buffer held, over the frames of
+        // the vector (more than it would have written).
+        for (uint32_t i = 0; i < n && i < outSize; ++i)
             out[i] = 0.0f;
         return;
     }

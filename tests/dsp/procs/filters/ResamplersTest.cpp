@@ -448,16 +448,13 @@ TEST(ResamplingContainer, PhasorInsideRunsAtTheInnerRateAndKeepsHostTime)
     }
 }
 
-TEST(ResamplingContainer, RefusedRatioIsSilentAndReportedWhileBuilding)
+// A ratio the resamplers cannot run is refused when the container is prepared: the engine is not
+// enabled, rather than running silent.
+TEST(ResamplingContainer, RefusedRatioLeavesTheEngineDisabled)
 {
     ResamplingRig rig(phasorInContainer(3));
-    EXPECT_NE(
-        rig.log.find("TWProcUpsample::setup: ratio 3 of fast_resamp_in1 is not a power of two up to 16"),
-        std::string::npos)
-        << rig.log;
-    const std::vector<float> out = rig.run(441.0f, 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_NE(rig.log.find("*** proc fast error: inputRateErr\n"), std::string::npos) << rig.log;
+    EXPECT_FALSE(rig.engine.isEngineEnabled());
 }
 
 TEST(ResamplingContainer, NoAllocationWhileProcessing)
