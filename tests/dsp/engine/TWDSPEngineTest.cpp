@@ -451,12 +451,17 @@ TEST(EngineRePrepare, StartsLikeAFreshEngine)
         return out;
     };
     twtest::EngineHost fresh, again;
-    twtest::StdoutCapture quiet;
-    ASSERT_TRUE(fresh.start(text, 44100.0, 64, 16, 1));
-    ASSERT_TRUE(again.start(text, 44100.0, 64, 16, 1));
+    {
+        twtest::StdoutCapture quiet;
+        ASSERT_TRUE(fresh.start(text, 44100.0, 64, 16, 1));
+        ASSERT_TRUE(again.start(text, 44100.0, 64, 16, 1));
+    }
     const std::vector<float> expected = firstBlocks(fresh);
     firstBlocks(again);
-    again.engine.prepareToPlay(44100.0, 64, 16);
+    {
+        twtest::StdoutCapture quiet;
+        again.engine.prepareToPlay(44100.0, 64, 16);
+    }
     ASSERT_TRUE(again.engine.isEngineEnabled());
     EXPECT_EQ(firstBlocks(again), expected);
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,7 +238,6 @@ TEST(WarpInAGraph, OutputHoldsOnlyWhatWarpWrote)
     const std::string params = R"( a="10" b="66" c="16" d="16" e="8" f="0" g="0" h="6.2831855")";
     for (const char* mode : {"1", "4"})
     {
-        twtest::StdoutCapture quiet;
         twtest::GraphHarness g(R"(<rootproc><proc class="thru" name="a"/><proc class="thru" name="b"/>
             <proc class="warp" name="w" mode=")" +
                                    std::string(mode) + "\"" + params + R"(/>
@@ -245,11 +245,13 @@ TEST(WarpInAGraph, OutputHoldsOnlyWhatWarpWrote)
             <input proc="a" input="in" alias="1"/><output proc="w" output="out" alias="1"/></rootproc>)",
                                1, 44100.0, 128, 128);
         ASSERT_TRUE(g.ready()) << g.prepareOutput;
+        auto quiet = std::make_unique<twtest::StdoutCapture>(); // warp announces itself
         ProcHarness alone("warp");
         for (const char* p : {"mode", "a", "b", "c", "d", "e", "f", "g", "h"})
             alone.set(p, g.proc<TWProc>("w")->getParam(TWSymbol(p)));
         alone.setFull(1, x);
         ASSERT_EQ(alone.prepare(), 0);
+        quiet.reset();
         g.in[0] = x;
         for (int block = 0; block < 3; ++block)
         {
