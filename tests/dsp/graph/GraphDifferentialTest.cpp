@@ -516,37 +516,37 @@ std::string describe(const Graph& g)
 TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatWrappedCopiedAndNested)
 {
     constexpr unsigned graphs = 1000;
-    int failures = 0;
-    for (unsigned seed = 1; seed <= graphs && failures < 5; ++seed)
+    std::vector<std::string> failures;
     {
-        std::mt19937 rng(seed);
-        const Graph g = randomGraph(rng);
-        const struct
+        twtest::StdoutCapture quiet; // some procs announce themselves or report odd params
+        for (unsigned seed = 1; seed <= graphs && failures.size() < 5; ++seed)
         {
-            const char* what;
-            std::string description;
-            int copies;
-        } variants[] = {
-            {"flat", "<rootproc>\n" + wholeGraph(g) + "</rootproc>", 1},
-            {"wrapped", insideOne(g, "container", ""), 1},
-            {"in a multiple", insideOne(g, "multiple", " copies=\"3\" enable=\"3\""), 3},
-            {"with a sub-container", withSubContainer(g), 1},
-        };
-        for (const auto& variant : variants)
-        {
-            std::string difference;
+            std::mt19937 rng(seed);
+            const Graph g = randomGraph(rng);
+            const struct
             {
-                twtest::StdoutCapture quiet; // some procs announce themselves or report odd params
-                difference = compare(g, variant.description, variant.copies, seed);
-            }
-            if (!difference.empty())
+                const char* what;
+                std::string description;
+                int copies;
+            } variants[] = {
+                {"flat", "<rootproc>\n" + wholeGraph(g) + "</rootproc>", 1},
+                {"wrapped", insideOne(g, "container", ""), 1},
+                {"in a multiple", insideOne(g, "multiple", " copies=\"3\" enable=\"3\""), 3},
+                {"with a sub-container", withSubContainer(g), 1},
+            };
+            for (const auto& variant : variants)
             {
-                ADD_FAILURE() << "graph " << seed << " " << variant.what << ": " << difference << "\n"
-                              << describe(g);
-                ++failures;
-                break;
+                const std::string difference = compare(g, variant.description, variant.copies, seed);
+                if (!difference.empty())
+                {
+                    failures.push_back("graph " + std::to_string(seed) + " " + variant.what + ": " +
+                                       difference + "\n" + describe(g));
+                    break;
+                }
             }
         }
     }
+    for (const std::string& failure : failures)
+        ADD_FAILURE() << failure;
 }
 } // namespace
