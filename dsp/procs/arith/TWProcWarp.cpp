@@ -154,10 +154,13 @@ void TWProcWarp::process(int frames)
     if (out->height != builtHeight || out->width != builtWidth)
         calcMap(*out);
 
+    // Source pixels are the bytes of the samples the input holds (past the frames of a one-row input its
+    // buffer holds another signal's); any other pixel reads 0.
     const TWSignal* in = getInput(1);
     const unsigned char* pixels = reinterpret_cast<const unsigned char*>(in->data);
-    const size_t inputBytes = size_t(dimOf(in->size)) * sizeof(float);
-    // Output elements beyond the map are left alone; source pixels beyond the input read 0.
+    const size_t inputElements = in->height > 1 ? dimOf(in->size) : std::min(dimOf(in->size), dimOf(frames));
+    const size_t inputMask = static_cast<uint32_t>(in->mask);
+    // Output elements beyond the map are left alone.
     for (unsigned i = 0; i < mapRows; ++i)
         for (unsigned j = 0; j < mapCols; ++j)
         {
@@ -165,7 +168,10 @@ void TWProcWarp::process(int frames)
             const size_t x = element & 0xFFu;
             const size_t y = (element >> 16) & 0xFFu;
             const size_t offset = (y << in->widthBits) + x;
-            const uint32_t pixel = offset < inputBytes ? pixels[offset] : 0u;
+            const size_t sample = offset / sizeof(float);
+            const uint32_t pixel = sample < inputElements
+                                       ? pixels[(sample & inputMask) * sizeof(float) + offset % sizeof(float)]
+                                       : 0u;
             image[j + (size_t(i) << out->widthBits)] += pixel << 24; // the highest byte, modulo 256
         }
     writeImage(*out, frames);

@@ -13,7 +13,9 @@
 //
 // The sums build up in an image of warp's own (zeroed by prepare and clear), copied to the output
 // every vector: the output is a pool buffer that other signals write too. A one-row output gets the
-// frames of the vector, an image all of it. Any other mode outputs silence.
+// frames of the vector, an image all of it. Likewise the source pixels are the bytes of the samples the
+// input holds: all of an image, the frames of a one-row input, a constant's element 0 for every sample;
+// any other pixel reads 0. Any other mode outputs silence.
 //
 // Params: "mode"; "a" source row at the centre (the outer radius reaches row 0); "b" angles "g".."h"
 // (radians) reach source columns 1..b-2; "c", "d" map rows and columns; "e", "f" centre column, row.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -270,4 +271,84 @@ TEST(WarpInAGraph, OutputHoldsOnlyWhatWarpWrote)
             }
         }
     }
+}
+
+// A one-row input holds this vector's samples in its first frames and, past them, whatever shared
+// its pool buffer last; a constant input holds its value in element 0. What warp reads of either must
+// not depend on the rest of the buffer.
+TEST(WarpInput, ReadsOnlyTheSamplesTheInputHolds)
+{
+    const std::pair<const char*, float> params[] = {{"mode", 4.0f}, {"a", 0.0f},  {"b", 66.0f},
+                                                    {"c", 1.0f},    {"d", 16.0f}, {"e", 8.0f},
+                                                    {"f", 0.0f},    {"g", 0.0f},  {"h", 6.2831855f}};
+    const struct
+    {
+        const char* what;
+        bool constant;
+        int frames;
+    } cases[] = {{"full, short vector", false, 5}, {"constant", true, 128}};
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<float>> outputs;
+        for (float rest : {0.0f, -7.5e33f})
+        {
+            auto quiet = std::make_unique<twtest::StdoutCapture>(); // warp announces itself
+            ProcHarness h("warp");
+            for (const auto& p : params)
+                h.set(p.first, p.second);
+            TWSignal& in = h.in(1);
+            ASSERT_EQ(h.prepare(), 0);
+            std::fill_n(in.data, in.size, rest);
+            for (int i = 0; i < (c.constant ? 1 : c.frames); ++i)
+                in.data[i] = 0.3f + 0.05f * static_cast<float>(i);
+            in.mask = c.constant ? 0 : -1;
+            h.run(c.frames);
+            outputs.emplace_back(h.out().data, h.out().data + c.frames);
+            quiet.reset();
+        }
+        for (int i = 0; i < c.frames; ++i)
+        {
+            uint32_t a, b;
+            std::memcpy(&a, &outputs[0][static_cast<size_t>(i)], 4);
+            std::memcpy(&b, &outputs[1][static_cast<size_t>(i)], 4);
+            ASSERT_EQ(a, b) << c.what << " frame " << i;
+        }
+    }
+}
+
+// The same graph flat and with its last two procs in a sub-container: flat, the buffer warp reads
+// shares its lane with the one the last thru reads, so after a short vector its frames past the
+// vector hold another signal's samples.
+TEST(WarpInAGraph, ReadsTheSameFlatAndNested)
+{
+    const std::string warp = R"(<proc class="thru" name="a"/><proc class="warp" name="w" mode="4" a="0"
+        b="66" c="1" d="16" e="8" f="0" g="0" h="6.2831855"/><connect from="a" output="out" to="w" input="in"/>
+        <input proc="a" input="in" alias="1"/>)";
+    const std::string flat =
+        "<rootproc>" + warp + R"(<proc class="thru" name="b"/><proc class="thru" name="c"/>
+        <connect from="w" output="out" to="b" input="in"/><connect from="b" output="out" to="c" input="in"/>
+        <output proc="c" output="out" alias="1"/></rootproc>)";
+    const std::string nested = "<rootproc>" + warp + R"(<proc class="container" name="s">
+        <proc class="thru" name="b"/><proc class="thru" name="c"/><connect from="b" output="out" to="c" input="in"/>
+        <input proc="b" input="in" alias="in"/><output proc="c" output="out" alias="out"/></proc>
+        <connect from="w" output="out" to="s" input="in"/><output proc="s" output="out" alias="1"/></rootproc>)";
+    std::vector<std::vector<float>> results;
+    for (const std::string& text : {flat, nested})
+    {
+        twtest::GraphHarness g(text, 1, 44100.0, 128, 128);
+        ASSERT_TRUE(g.ready()) << g.prepareOutput;
+        std::vector<float> all;
+        int t = 0;
+        for (unsigned frames : {128u, 5u, 128u, 37u, 128u, 1u, 128u})
+        {
+            for (unsigned i = 0; i < frames; ++i)
+                g.in[0][i] = 0.001f * static_cast<float>(++t);
+            g.run(frames);
+            all.insert(all.end(), g.out[0].begin(), g.out[0].begin() + frames);
+        }
+        results.push_back(all);
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t i = 0; i < results[0].size(); ++i)
+        ASSERT_EQ(std::memcmp(&results[0][i], &results[1][i], 4), 0) << "sample " << i;
 }
