@@ -38,8 +38,7 @@ const std::vector<float> times{0.0f, 0.0005f, 0.003f};
 
 // Every proc class of the library that runs on its own inputs and params. Left out: the structural
 // classes, the engine's own procs, those that print or draw, those that draw random numbers from the
-// shared generator, the named delay lines (they look each other up by name), and the downsampler above
-// 1 (it reads its input past the frames of a short vector).
+// shared generator, and the named delay lines (they look each other up by name).
 const std::vector<ClassSpec>& classes()
 {
     static const std::vector<ClassSpec> all{
@@ -95,7 +94,7 @@ const std::vector<ClassSpec>& classes()
         {"downsample",
          {"in"},
          {"out"},
-         {{"ratio", {1.0f}}, {"order", {2.0f, 12.0f}}, {"steep", {0.0f, 1.0f}}}},
+         {{"ratio", {1.0f, 2.0f, 4.0f}}, {"order", {2.0f, 12.0f}}, {"steep", {0.0f, 1.0f}}}},
         {"sine_osc", {"frequency", "phase"}, {"out"}, {{"gain", {0.0f, 1.0f}}}},
         {"phasor", {"frequency", "reset"}, {"out", "period"}, {{"mode", {0.0f, 1.0f}}}},
         {"glide", {"in"}, {"out"}, {{"time", times}}},
