@@ -1,7 +1,7 @@
-// The rule every proc keeps after a short vector: it writes frames 0 .. frames - 1 of each output (or
-// element 0 of a constant one) and nothing past them, so those frames hold what the same signal wrote
-// there before. A signal read back through a pipe then reads the same samples whether its buffer is
-// pooled, nested in a container or the proc's own.
+// The rule every proc keeps: it writes frames 0 .. frames - 1 of each output (or element 0 of a constant
+// one) and nothing past them, so after a short vector those frames hold what the same signal wrote there
+// before. A signal read back through a pipe then reads the same samples whether its buffer is pooled,
+// nested in a container or the proc's own, and no frame of the call carries another signal's samples.
 
 #include "dsp/engine/TWProcContainer.h"
 #include "dsp/engine/TWProcFactory.h"
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,11 +35,23 @@ public:
 const std::set<std::string> skipped{"container",  "multiple", "multiproc",   "multicontainer",
                                     "ringbuffer", "debug",    "delay_input", "scope"};
 
-TEST(FramesPastAShortVector, EveryProcLeavesThemAsItsOutputHeldThem)
+// Params that take a class off its trivial path: resamplers that change the rate, warp in its one mode.
+const std::map<std::string, std::vector<std::pair<const char*, float>>> params{
+    {"downsample", {{"ratio", 4.0f}}},
+    {"upsample", {{"ratio", 2.0f}}},
+    {"warp", {{"mode", 4.0f}, {"b", 66.0f}, {"c", 1.0f}, {"d", 16.0f}, {"e", 8.0f}, {"h", 6.2831855f}}}};
+
+TEST(FramesPastAShortVector, EveryProcWritesItsFramesAndLeavesThoseAfterThem)
 {
     constexpr int vector = 16;
     constexpr float mark = 12345.0f;
-    const int shortFrames[] = {5, 0, 1, 15, 3};
+    // Inputs full or constant from call to call, so that outputs go constant and full again.
+    const struct
+    {
+        int frames;
+        bool constantInputs;
+    } calls[] = {{5, false}, {0, false}, {1, true},  {15, true},
+                 {3, false}, {16, true}, {7, false}, {2, true}};
     int checked = 0;
     for (TWSymbol key : TWProcFactory::theFactory().getKeys())
     {
@@ -48,11 +62,14 @@ TEST(FramesPastAShortVector, EveryProcLeavesThemAsItsOutputHeldThem)
         Root context(vector);
         TWProcPtr proc = context.newProc(key, TWSymbol("p"));
         ASSERT_NE(proc, nullptr) << name;
+        if (params.count(name) != 0)
+            for (const auto& [param, value] : params.at(name))
+                proc->setParam(TWSymbol(param), value);
         proc->setup();
-        // Variable classes get two of each.
+        // Variable classes get two inputs, and outputs enough for every voice of the MIDI proc.
         TWProcInfoBase& info = proc->procInfo();
         const unsigned numInputs = info.hasVariableInputs() ? 2u : proc->getClassInputCount();
-        const unsigned numOutputs = info.hasVariableOutputs() ? 2u : proc->getClassOutputCount();
+        const unsigned numOutputs = info.hasVariableOutputs() ? 24u : proc->getClassOutputCount();
         proc->resizeInputs(numInputs);
         proc->resizeOutputs(numOutputs);
         std::vector<std::unique_ptr<TWSignal>> ins, outs;
@@ -74,21 +91,28 @@ TEST(FramesPastAShortVector, EveryProcLeavesThemAsItsOutputHeldThem)
         proc->process(vector);
         std::vector<std::string> faults;
 
-        for (int frames : shortFrames)
+        for (const auto& call : calls)
         {
+            for (auto& in : ins)
+                in->mask = call.constantInputs ? 0 : -1;
             for (auto& out : outs)
-                for (int i = frames; i < out->size; ++i)
-                    out->data[i] = mark;
+                std::fill_n(out->data, out->size, mark);
             proc->resetOutputMasks();
-            proc->process(frames);
-            for (size_t k = 0; k < outs.size(); ++k)
+            proc->process(call.frames);
+            const std::string after = " after " + std::to_string(call.frames) +
+                                      (call.constantInputs ? " constant" : "") + " frames";
+            for (size_t k = 0; k < outs.size() && faults.empty(); ++k)
             {
+                // A constant writes element 0 whatever the frame count.
                 const TWSignal& out = *outs[k];
-                const int from = out.mask == 0 ? std::max(frames, 1) : frames;
-                for (int i = from; i < out.size && faults.empty(); ++i)
-                    if (out.data[i] != mark)
+                const int written = out.mask == 0 ? std::min(call.frames, 1) : call.frames;
+                for (int i = 0; i < out.size && faults.empty(); ++i)
+                {
+                    const bool marked = out.data[i] == mark;
+                    if (i < written ? marked : !marked && !(out.mask == 0 && i == 0))
                         faults.push_back(name + " output " + std::to_string(k + 1) + " frame " +
-                                         std::to_string(i) + " after " + std::to_string(frames) + " frames");
+                                         std::to_string(i) + (marked ? " not written" : " written") + after);
+                }
             }
         }
         proc.reset();
