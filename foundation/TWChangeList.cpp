@@ -88,24 +88,43 @@ void TWChangeList::zero()
     }
 }
 
-float TWChangeList::glideStep()
+inline void TWChangeList::renderGlide(float* out, uint32_t from, uint32_t to)
 {
-    if (glideCounter > 0)
+    // One step per sample while the glide runs, then the value it holds. The state stays in locals:
+    // out could alias the members.
+    int32_t counter = glideCounter;
+    float current = currentValue;
+    const float start = startValue;
+    const float target = targetValue;
+    const float inverse = inverseGlideSamples;
+    const int32_t samples = glideSamples;
+    uint32_t i = from;
+    if (!wide)
     {
-        --glideCounter;
-        const int32_t k = glideSamples - glideCounter;
-        const float t = static_cast<float>(k) * inverseGlideSamples;
-        if (!wide)
-            currentValue = startValue + t * (targetValue - startValue);
-        else if (glideCounter == 0)
-            currentValue = targetValue;
-        else
+        const float span = target - start;
+        for (; i < to && counter > 0; ++i)
         {
-            const float v = (1.0f - t) * startValue + t * targetValue;
-            currentValue = std::isfinite(v) ? v : targetValue; // a sum rounded just past the range
+            --counter;
+            current = start + (static_cast<float>(samples - counter) * inverse) * span;
+            out[i] = current;
         }
     }
-    return currentValue;
+    else
+    {
+        for (; i < to && counter > 0; ++i)
+        {
+            --counter;
+            const float t = static_cast<float>(samples - counter) * inverse;
+            const float v = (1.0f - t) * start + t * target;
+            // The last step lands on the target, as does a sum rounded just past the range.
+            current = counter == 0 || !std::isfinite(v) ? target : v;
+            out[i] = current;
+        }
+    }
+    for (; i < to; ++i)
+        out[i] = current;
+    glideCounter = counter;
+    currentValue = current;
 }
 
 void TWChangeList::startGlide(float target)
@@ -139,10 +158,7 @@ void TWChangeList::writeToSignal(TWSignal& output, unsigned startOffset, unsigne
                 out[0] = currentValue;
         }
         else
-        {
-            for (uint32_t i = 0; i < n; ++i)
-                out[i] = glideStep();
-        }
+            renderGlide(out, 0, n);
         return;
     }
 
@@ -156,13 +172,15 @@ void TWChangeList::writeToSignal(TWSignal& output, unsigned startOffset, unsigne
         const uint32_t d = toU32Sat(times.data[k]) - startOffset;
         if (d >= n)
             break;
-        for (; position < d; ++position)
-            out[position] = glideStep();
+        if (position < d)
+        {
+            renderGlide(out, position, d);
+            position = d;
+        }
         const float v = values.data[k];
         if (!(skipZero && v == 0.0f))
             startGlide(v);
     }
-    for (; position < n; ++position)
-        out[position] = glideStep();
+    renderGlide(out, position, n);
     count = 0;
 }

@@ -36,7 +36,8 @@ public:
 
 private:
     void recalcGlide();
-    float glideStep();
+    // Glide steps into out[from .. to - 1].
+    void renderGlide(float* out, uint32_t from, uint32_t to);
     void startGlide(float target);
 
     uint32_t capacity = 0;
