@@ -40,7 +40,9 @@ using TWProcPtr = std::shared_ptr<TWProc>;
 // and named float params, processed one vector at a time.
 //
 // Conventions every proc follows:
-// - Input sample i is element (i & mask) of the input signal: a constant signal has mask 0.
+// - Input sample i is element (i & mask) of the input signal: a constant signal has mask 0. A proc
+//   reads samples 0 .. frames - 1 of a one-row input and none past them, where its pool buffer holds
+//   another signal's.
 // - The container sets every output's mask to all ones before process(); a proc whose result is
 //   constant writes element 0 only and sets its output's mask to 0.
 // - An output is a pool buffer that other signals write too: a proc writes frames 0 .. frames - 1 of
