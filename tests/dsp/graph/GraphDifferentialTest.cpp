@@ -1,8 +1,10 @@
-// Seeded random graphs run four ways against a reference, bit for bit: flat, wrapped in a container,
-// inside a three-copy multiple, and with a run of their procs moved into a sub-container. The reference
-// runs each proc alone in the same order, with buffers of its own. Pipes may run back (to an earlier
-// proc or the same one), vectors may be short or empty, and the inputs carry constants and samples.
-// Pooled buffers, nesting and the copies' sums must change nothing a proc computes.
+// Seeded random graphs run six ways against a reference, bit for bit: flat, wrapped in a container, with
+// a run of their procs moved into a sub-container, inside a three-copy multiple, resampled by 2 around
+// that sub-container, and copied whole as a container. The reference runs each proc alone in the same
+// order, with buffers of its own. Pipes may run back (to an earlier proc or the same one), vectors may be
+// short or empty, the inputs carry constants and samples, published params change between vectors (past
+// their range too, or to NaN), and halfway the root is prepared again for another vector size and rate.
+// Pooled buffers, nesting, resampling and the copies' sums must change nothing a proc computes.
 
 #include "dsp/engine/TWProcContainer.h"
 #include "dsp/engine/TWProcFactory.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -257,26 +260,27 @@ std::string wholeGraph(const Graph& g)
     return text;
 }
 
-// The whole graph inside one proc of class cls (extra attributes attrs), republished by the root.
-std::string insideOne(const Graph& g, const char* cls, const std::string& attrs)
+// The inputs i1, i2 ... and outputs o1, o2 ... of proc w published again under the same aliases.
+std::string republished(const Graph& g, const std::string& w)
 {
-    std::string text = "<rootproc><proc class=\"" + std::string(cls) + "\" name=\"w\"" + attrs + ">\n" +
-                       wholeGraph(g) + "</proc>\n";
+    std::string text;
     for (size_t k = 0; k < g.rootInputs.size(); ++k)
-    {
-        const std::string alias = "i" + std::to_string(k + 1);
-        text += publish("input", "w", "input", alias, alias);
-    }
+        text += publish("input", w, "input", "i" + std::to_string(k + 1), "i" + std::to_string(k + 1));
     for (size_t k = 0; k < g.rootOutputs.size(); ++k)
-    {
-        const std::string alias = "o" + std::to_string(k + 1);
-        text += publish("output", "w", "output", alias, alias);
-    }
-    return text + "</rootproc>";
+        text += publish("output", w, "output", "o" + std::to_string(k + 1), "o" + std::to_string(k + 1));
+    return text;
 }
 
-// Procs subFirst .. subEnd - 1 in the sub-container "s"; pipes that cross its edge go through inputs
-// x1, x2 ... and outputs y1, y2 ... that it publishes.
+// A graph's children (its inputs and outputs published as i1 ... and o1 ...) inside one proc "w" of
+// class cls (extra attributes attrs), published again by the container around it.
+std::string wrapped(const Graph& g, const std::string& children, const char* cls, const std::string& attrs)
+{
+    return "<proc class=\"" + std::string(cls) + "\" name=\"w\"" + attrs + ">\n" + children + "</proc>\n" +
+           republished(g, "w");
+}
+
+// The graph's children with procs subFirst .. subEnd - 1 in the sub-container "s"; pipes that cross its
+// edge go through inputs x1, x2 ... and outputs y1, y2 ... that it publishes.
 std::string withSubContainer(const Graph& g)
 {
     auto inside = [&g](int p) { return p >= g.subFirst && p < g.subEnd; };
@@ -330,9 +334,53 @@ std::string withSubContainer(const Graph& g)
         else
             rootText += publish("output", procName(out.proc), "output", outputName(g, out), alias);
     }
-    return "<rootproc>\n" + procElements(g, 0, g.subFirst) + "<proc class=\"container\" name=\"s\">\n" +
-           sText + "</proc>\n" + procElements(g, g.subEnd, static_cast<int>(g.procs.size())) + rootText +
-           "</rootproc>";
+    return procElements(g, 0, g.subFirst) + "<proc class=\"container\" name=\"s\">\n" + sText + "</proc>\n" +
+           procElements(g, g.subEnd, static_cast<int>(g.procs.size())) + rootText;
+}
+
+// Every param of the graph's procs but a resampler's "ratio", published by the root as q0, q1 ... over
+// a range one wider than the values it may take, its default the value the proc was given.
+struct PublishedParam
+{
+    int proc;
+    const char* name;
+    float value, low, high;
+    const std::vector<float>* values;
+};
+
+std::vector<PublishedParam> publishedParams(const Graph& g)
+{
+    std::vector<PublishedParam> params;
+    for (size_t p = 0; p < g.procs.size(); ++p)
+    {
+        const ProcSpec& s = g.procs[p];
+        for (size_t k = 0; k < s.params.size(); ++k)
+        {
+            const auto& values = s.cls->params[k].second;
+            if (std::strcmp(s.params[k].first, "ratio") != 0)
+                params.push_back({static_cast<int>(p), s.params[k].first, s.params[k].second,
+                                  *std::min_element(values.begin(), values.end()) - 1.0f,
+                                  *std::max_element(values.begin(), values.end()) + 1.0f, &values});
+        }
+    }
+    return params;
+}
+
+// The "param" elements of those params, for procs reached through path prefix (and "s/" for the procs
+// of the sub-container when sub is set).
+std::string paramElements(const Graph& g, const std::vector<PublishedParam>& params,
+                          const std::string& prefix, bool sub)
+{
+    std::string text;
+    for (size_t k = 0; k < params.size(); ++k)
+    {
+        const PublishedParam& q = params[k];
+        const bool inSub = sub && q.proc >= g.subFirst && q.proc < g.subEnd;
+        text += "<param proc=\"" + prefix + (inSub ? "s/" : "") + procName(q.proc) + "\" param=\"" + q.name +
+                "\" alias=\"q" + std::to_string(k) + "\"><range low=\"" + number(q.low) + "\" high=\"" +
+                number(q.high) + "\"/><default value=\"" + number(q.value) + "\"/></param>\n";
+    }
+    return text;
 }
 
 class Root : public TWProcContainer
@@ -343,6 +391,15 @@ public:
         makeRoot();
         setSampleRate(sampleRate);
         setVectorSize(vector);
+    }
+    // Prepared again, as the engine prepares its root, for another vector size and rate.
+    bool prepare(int vector, int rate)
+    {
+        setVectorSize(vector);
+        setSampleRate(rate);
+        const bool ready = prepareToProcess() == 0;
+        clear();
+        return ready;
     }
 };
 
@@ -360,88 +417,168 @@ struct GraphRun
         root.compile();
         for (size_t k = 0; k < inputs.size(); ++k)
             root.setInput(static_cast<unsigned>(k + 1), inputs[k].get());
-        ready = root.prepareToProcess() == 0;
-        root.clear();
+        ready = root.prepare(vector, sampleRate);
     }
     Root root;
     bool ready = false;
 };
 
-// Each proc alone, in order, with outputs of its own. With copies > 1, each proc's outputs are also
-// summed as a multiple sums its copies (every copy computes the same), and later procs read the sums.
+// How a variant runs the graph: each proc as `copies` copies whose outputs later procs read summed, the
+// whole graph resampled by `ratio` and copied `graphCopies` times with the outputs summed.
+struct Shape
+{
+    int copies = 1;
+    int ratio = 1;
+    int graphCopies = 1;
+};
+
+// Adds `copies` times what signal y holds over frames into sum, as a multiple sums its copies (every
+// copy computes the same).
+void sumCopies(const TWSignal& y, int copies, int frames, TWSignal& sum)
+{
+    for (int i = 0; i < frames; ++i)
+    {
+        float v = 0.0f;
+        for (int c = 0; c < copies; ++c)
+            v += y.data[i & y.mask];
+        sum.data[i] = v;
+    }
+    sum.mask = -1;
+}
+
+// Each proc alone, in order, with outputs of its own, run as the shape says: an upsampler for each input
+// and a downsampler for each output when resampled.
 struct Reference
 {
-    Reference(const Graph& g, int copies, std::vector<std::unique_ptr<TWSignal>>& inputs)
-        : context(g.vector), copies(copies)
+    Reference(const Graph& g, Shape shape, std::vector<std::unique_ptr<TWSignal>>& inputs)
+        : context(g.vector * shape.ratio), shape(shape)
     {
+        context.setSampleRate(sampleRate * shape.ratio);
+        auto make = [this](const char* key, const std::string& name,
+                           const std::vector<std::pair<const char*, float>>& params, unsigned numInputs,
+                           unsigned numOutputs)
+        {
+            TWProcPtr proc = context.newProc(TWSymbol(key), TWSymbol(name.c_str()));
+            for (const auto& [param, value] : params)
+                proc->setParam(TWSymbol(param), value);
+            proc->setup();
+            proc->resizeInputs(numInputs);
+            proc->resizeOutputs(numOutputs);
+            std::vector<std::unique_ptr<TWSignal>> own;
+            for (unsigned k = 1; k <= numOutputs; ++k)
+            {
+                own.push_back(std::make_unique<TWSignal>());
+                proc->setOutput(k, own.back().get());
+            }
+            return std::pair{proc, std::move(own)};
+        };
+        const std::vector<std::pair<const char*, float>> resampling{
+            {"ratio", static_cast<float>(shape.ratio)}};
         for (size_t p = 0; p < g.procs.size(); ++p)
         {
             const ProcSpec& s = g.procs[p];
-            TWProcPtr proc =
-                context.newProc(TWSymbol(s.cls->key), TWSymbol(procName(static_cast<int>(p)).c_str()));
-            for (const auto& [name, value] : s.params)
-                proc->setParam(TWSymbol(name), value);
-            proc->setup();
-            proc->resizeInputs(s.numInputs);
-            proc->resizeOutputs(s.numOutputs);
-            std::vector<std::unique_ptr<TWSignal>> own, sums;
-            for (unsigned k = 1; k <= s.numOutputs; ++k)
-            {
-                own.push_back(std::make_unique<TWSignal>(g.vector));
-                sums.push_back(std::make_unique<TWSignal>(g.vector));
-                proc->setOutput(k, own.back().get());
-            }
+            auto [proc, own] =
+                make(s.cls->key, procName(static_cast<int>(p)), s.params, s.numInputs, s.numOutputs);
             procs.push_back(proc);
+            std::vector<std::unique_ptr<TWSignal>> sums;
+            for (size_t k = 0; k < own.size(); ++k)
+                sums.push_back(std::make_unique<TWSignal>());
             outputs.push_back(std::move(own));
             summed.push_back(std::move(sums));
         }
         for (const auto& [out, in] : g.pipes)
             procs[static_cast<size_t>(in.proc)]->setInput(in.index, read(out));
         for (size_t k = 0; k < g.rootInputs.size(); ++k)
-            procs[static_cast<size_t>(g.rootInputs[k].proc)]->setInput(g.rootInputs[k].index,
-                                                                       inputs[k].get());
-        for (const TWProcPtr& proc : procs)
-            ready = proc->prepareToProcess() == 0 && ready;
-        for (const TWProcPtr& proc : procs)
-            proc->clearOutputsAndState();
+        {
+            const TWSignal* feed = inputs[k].get();
+            if (shape.ratio > 1)
+            {
+                auto [up, own] = make("upsample", "up" + std::to_string(k), resampling, 1, 1);
+                up->setInput(1, feed);
+                feed = own[0].get();
+                upsamplers.push_back(up);
+                resampled.push_back(std::move(own[0]));
+            }
+            procs[static_cast<size_t>(g.rootInputs[k].proc)]->setInput(g.rootInputs[k].index, feed);
+        }
+        for (size_t k = 0; k < g.rootOutputs.size(); ++k)
+        {
+            const TWSignal* result = read(g.rootOutputs[k]);
+            if (shape.ratio > 1)
+            {
+                auto [down, own] = make("downsample", "down" + std::to_string(k), resampling, 1, 1);
+                down->setInput(1, result);
+                result = own[0].get();
+                downsamplers.push_back(down);
+                resampled.push_back(std::move(own[0]));
+            }
+            results.push_back(result);
+            finals.push_back(std::make_unique<TWSignal>());
+        }
+        ready = prepare(g.vector, sampleRate);
     }
 
-    // What later procs and the root read of an output.
+    // What the root does when it is prepared again.
+    bool prepare(int vector, int rate)
+    {
+        context.setVectorSize(vector * shape.ratio);
+        context.setSampleRate(rate * shape.ratio);
+        bool ok = true;
+        for (const auto& list : {procs, upsamplers, downsamplers})
+            for (const TWProcPtr& proc : list)
+            {
+                ok = proc->prepareToProcess() == 0 && ok;
+                proc->clearOutputsAndState();
+            }
+        // The downsamplers write the outer rate.
+        for (const TWProcPtr& down : downsamplers)
+            down->getOutput(1)->setDims(vector);
+        for (auto& sums : summed)
+            for (auto& sum : sums)
+                sum->setDims(vector * shape.ratio);
+        for (auto& f : finals)
+            f->setDims(vector);
+        return ok;
+    }
+
+    // What later procs read of an output.
     const TWSignal* read(const Port& out) const
     {
-        const auto& signals = copies > 1 ? summed : outputs;
+        const auto& signals = shape.copies > 1 ? summed : outputs;
         return signals[static_cast<size_t>(out.proc)][out.index - 1].get();
     }
 
     void process(int frames)
     {
+        const int inner = frames * shape.ratio;
+        for (const TWProcPtr& up : upsamplers)
+            up->process(inner);
         for (size_t p = 0; p < procs.size(); ++p)
         {
             procs[p]->resetOutputMasks();
-            procs[p]->process(frames);
-            if (copies == 1)
-                continue;
-            for (size_t k = 0; k < outputs[p].size(); ++k)
-            {
-                const TWSignal& y = *outputs[p][k];
-                TWSignal& sum = *summed[p][k];
-                for (int i = 0; i < frames; ++i)
-                {
-                    float v = 0.0f;
-                    for (int c = 0; c < copies; ++c)
-                        v += y.data[i & y.mask];
-                    sum.data[i] = v;
-                }
-                sum.mask = -1;
-            }
+            procs[p]->process(inner);
+            if (shape.copies > 1)
+                for (size_t k = 0; k < outputs[p].size(); ++k)
+                    sumCopies(*outputs[p][k], shape.copies, inner, *summed[p][k]);
+        }
+        for (const TWProcPtr& down : downsamplers)
+            down->process(inner);
+        for (size_t k = 0; k < results.size(); ++k)
+        {
+            if (shape.graphCopies > 1)
+                sumCopies(*results[k], shape.graphCopies, frames, *finals[k]);
+            else
+                finals[k]->copy(*results[k], frames);
         }
     }
 
     Root context;
-    int copies;
+    Shape shape;
     bool ready = true;
-    std::vector<TWProcPtr> procs;
+    std::vector<TWProcPtr> procs, upsamplers, downsamplers;
     std::vector<std::vector<std::unique_ptr<TWSignal>>> outputs, summed;
+    std::vector<std::unique_ptr<TWSignal>> resampled, finals;
+    std::vector<const TWSignal*> results;
 };
 
 bool sameBits(float a, float b)
@@ -460,24 +597,64 @@ float feedValue(std::mt19937& rng)
     return std::uniform_real_distribution<float>(-1.5f, 1.5f)(rng);
 }
 
-// Runs one variant against its reference; the first difference, or the empty text.
-std::string compare(const Graph& g, const std::string& description, int copies, unsigned seed)
+// A value for a published param: mostly one it may take, sometimes one past its range, or NaN.
+float paramValue(const PublishedParam& q, std::mt19937& rng)
+{
+    switch (std::uniform_int_distribution<int>(0, 7)(rng))
+    {
+    case 0:
+        return q.high + 3.0f;
+    case 1:
+        return -INFINITY;
+    case 2:
+        return NAN;
+    default:
+        return (*q.values)[std::uniform_int_distribution<size_t>(0, q.values->size() - 1)(rng)];
+    }
+}
+
+// Runs one variant against its reference; the first difference, or the empty text. Published params
+// change between vectors, and halfway the root is prepared again for another vector size and rate.
+std::string compare(const Graph& g, const std::string& description, Shape shape,
+                    const std::vector<PublishedParam>& params, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<std::unique_ptr<TWSignal>> inputs;
     for (size_t k = 0; k < g.rootInputs.size(); ++k)
         inputs.push_back(std::make_unique<TWSignal>(g.vector));
     GraphRun run(description, g.vector, inputs);
-    Reference reference(g, copies, inputs);
+    Reference reference(g, shape, inputs);
     if (!run.ready || !reference.ready)
         return "not ready";
 
     constexpr int vectors = 24;
+    int vector = g.vector;
     for (int v = 0; v < vectors; ++v)
     {
+        if (v == vectors / 2)
+        {
+            static const int sizes[] = {1, 5, 16, 64};
+            static const int rates[] = {22050, 48000, 96000};
+            vector = sizes[rng() % std::size(sizes)];
+            const int rate = rates[rng() % std::size(rates)];
+            for (auto& in : inputs)
+                in->setDims(vector);
+            if (!run.root.prepare(vector, rate) || !reference.prepare(vector, rate))
+                return "not ready when prepared again";
+        }
+        if (!params.empty() && std::bernoulli_distribution(0.3)(rng))
+        {
+            const size_t k = std::uniform_int_distribution<size_t>(0, params.size() - 1)(rng);
+            const PublishedParam& q = params[k];
+            const float value = paramValue(q, rng);
+            run.root.setPublishedParam(static_cast<int>(k), value);
+            if (!std::isnan(value))
+                reference.procs[static_cast<size_t>(q.proc)]->setParam(TWSymbol(q.name),
+                                                                       std::clamp(value, q.low, q.high));
+        }
         const int frames = std::bernoulli_distribution(0.6)(rng)
-                               ? g.vector
-                               : std::uniform_int_distribution<int>(0, g.vector)(rng);
+                               ? vector
+                               : std::uniform_int_distribution<int>(0, vector)(rng);
         for (auto& in : inputs)
         {
             const bool constant = std::bernoulli_distribution(0.4)(rng);
@@ -490,15 +667,15 @@ std::string compare(const Graph& g, const std::string& description, int copies, 
         for (size_t k = 0; k < g.rootOutputs.size(); ++k)
         {
             const TWSignal& got = *run.root.getOutput(static_cast<unsigned>(k + 1));
-            const TWSignal& want = *reference.read(g.rootOutputs[k]);
+            const TWSignal& want = *reference.finals[k];
             for (int i = 0; i < frames; ++i)
             {
                 const float a = got.data[i & got.mask];
                 const float b = want.data[i & want.mask];
                 if (!sameBits(a, b))
-                    return "vector " + std::to_string(v) + " (" + std::to_string(frames) +
-                           " frames) output o" + std::to_string(k + 1) + " frame " + std::to_string(i) +
-                           ": " + number(a) + " instead of " + number(b);
+                    return "vector " + std::to_string(v) + " (" + std::to_string(frames) + " of " +
+                           std::to_string(vector) + " frames) output o" + std::to_string(k + 1) + " frame " +
+                           std::to_string(i) + ": " + number(a) + " instead of " + number(b);
             }
         }
     }
@@ -512,7 +689,7 @@ std::string describe(const Graph& g)
     return text + "<rootproc>\n" + wholeGraph(g) + "</rootproc>";
 }
 
-TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatWrappedCopiedAndNested)
+TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatNestedCopiedAndResampled)
 {
     constexpr unsigned graphs = 1000;
     std::vector<std::string> failures;
@@ -522,20 +699,35 @@ TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatWrappedCopiedAndN
         {
             std::mt19937 rng(seed);
             const Graph g = randomGraph(rng);
+            const std::vector<PublishedParam> params = publishedParams(g);
+            auto root = [&](const std::string& children, const std::string& prefix, bool sub)
+            { return "<rootproc>\n" + children + paramElements(g, params, prefix, sub) + "</rootproc>"; };
+            const std::string whole = wholeGraph(g);
+            const std::string nested = withSubContainer(g);
             const struct
             {
                 const char* what;
                 std::string description;
-                int copies;
+                Shape shape;
             } variants[] = {
-                {"flat", "<rootproc>\n" + wholeGraph(g) + "</rootproc>", 1},
-                {"wrapped", insideOne(g, "container", ""), 1},
-                {"in a multiple", insideOne(g, "multiple", " copies=\"3\" enable=\"3\""), 3},
-                {"with a sub-container", withSubContainer(g), 1},
+                {"flat", root(whole, "", false), {}},
+                {"wrapped", root(wrapped(g, whole, "container", ""), "w/", false), {}},
+                {"with a sub-container", root(nested, "", true), {}},
+                {"in a multiple",
+                 root(wrapped(g, whole, "multiple", " copies=\"3\" enable=\"3\""), "w/", false),
+                 {3, 1, 1}},
+                {"resampled by 2 with a sub-container",
+                 root(wrapped(g, nested, "container", " ratio=\"2\""), "w/", true),
+                 {1, 2, 1}},
+                {"copied as a container",
+                 root(
+                     wrapped(g, wrapped(g, whole, "container", ""), "multiple", " copies=\"2\" enable=\"2\""),
+                     "w/w/", false),
+                 {1, 1, 2}},
             };
             for (const auto& variant : variants)
             {
-                const std::string difference = compare(g, variant.description, variant.copies, seed);
+                const std::string difference = compare(g, variant.description, variant.shape, params, seed);
                 if (!difference.empty())
                 {
                     failures.push_back("graph " + std::to_string(seed) + " " + variant.what + ": " +
