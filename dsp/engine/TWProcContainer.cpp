@@ -444,9 +444,7 @@ void TWProcContainer::setPublishedParam(int index, float value)
     if (std::isnan(value))
         return;
     TWPublishedParam& record = *publishedParams[static_cast<size_t>(index)];
-    const float low = std::min(record.getLow(), record.getHigh());
-    const float high = std::max(record.getLow(), record.getHigh());
-    const float v = record.setValue(std::clamp(value, low, high));
+    const float v = record.setValue(record.heldToRange(value));
     for (const auto& target : record.getTargets())
         routeParam(target.path, target.param, v);
 }
@@ -823,9 +821,7 @@ void TWProcContainer::readParamRange(TWPublishedParam& published, const juce::Xm
     }
     // The default is a value the parameter can take: one outside the range (or none, read as 0) is held
     // to the nearer end.
-    const float lowEnd = std::min(published.getLow(), published.getHigh());
-    const float highEnd = std::max(published.getLow(), published.getHigh());
-    published.setDefault(std::clamp(published.getDefault(), lowEnd, highEnd));
+    published.setDefault(published.heldToRange(published.getDefault()));
 }
 
 void TWProcContainer::scanDoc(juce::XmlDocument& document, int& count)
