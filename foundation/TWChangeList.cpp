@@ -2,6 +2,10 @@
 
 #include "foundation/TWDSPUtils.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 int TWChangeList::setDims(int n)
 {
     const bool valuesOk = values.setDims(n) != nullptr;
@@ -57,6 +61,11 @@ void TWChangeList::recalcGlide()
 
 void TWChangeList::addChange(float value, int frameOffset)
 {
+    // A glide never holds a non-finite value: NaN is no target, an infinity stands for the largest
+    // finite value of its sign.
+    if (std::isnan(value))
+        return;
+    value = std::clamp(value, -FLT_MAX, FLT_MAX);
     lastValue = value;
     if (count >= capacity)
         return;
@@ -79,16 +88,54 @@ void TWChangeList::zero()
     }
 }
 
-float TWChangeList::glideStep()
+inline void TWChangeList::renderGlide(float* out, uint32_t from, uint32_t to)
 {
-    if (glideCounter > 0)
+    // One step per sample while the glide runs, then the value it holds. The state stays in locals:
+    // out could alias the members.
+    int32_t counter = glideCounter;
+    float current = currentValue;
+    const float start = startValue;
+    const float target = targetValue;
+    const float inverse = inverseGlideSamples;
+    const int32_t samples = glideSamples;
+    uint32_t i = from;
+    if (!wide)
     {
-        --glideCounter;
-        const int32_t k = glideSamples - glideCounter;
-        currentValue =
-            startValue + (static_cast<float>(k) * inverseGlideSamples) * (targetValue - startValue);
+        const float span = target - start;
+        for (; i < to && counter > 0; ++i)
+        {
+            --counter;
+            current = start + (static_cast<float>(samples - counter) * inverse) * span;
+            out[i] = current;
+        }
     }
-    return currentValue;
+    else
+    {
+        for (; i < to && counter > 0; ++i)
+        {
+            --counter;
+            const float t = static_cast<float>(samples - counter) * inverse;
+            const float v = (1.0f - t) * start + t * target;
+            // The last step lands on the target, as does a sum rounded just past the range.
+            current = counter == 0 || !std::isfinite(v) ? target : v;
+            out[i] = current;
+        }
+    }
+    for (; i < to; ++i)
+        out[i] = current;
+    glideCounter = counter;
+    currentValue = current;
+}
+
+void TWChangeList::startGlide(float target)
+{
+    startValue = currentValue;
+    targetValue = target;
+    glideCounter = glideSamples;
+    // Ends so far apart that their difference could overflow, or would swamp the target when added
+    // back, are blended instead, and the glide ends on the target itself.
+    constexpr float wideValue = 1e30f;
+    wide = !(std::fabs(startValue) < wideValue && std::fabs(targetValue) < wideValue);
 }
 
 void TWChangeList::writeToSignal(TWSignal& output, unsigned startOffset, unsigned frames, bool skipZero)
@@ -111,10 +158,7 @@ void TWChangeList::writeToSignal(TWSignal& output, unsigned startOffset, unsigne
                 out[0] = currentValue;
         }
         else
-        {
-            for (uint32_t i = 0; i < n; ++i)
-                out[i] = glideStep();
-        }
+            renderGlide(out, 0, n);
         return;
     }
 
@@ -128,17 +172,15 @@ void TWChangeList::writeToSignal(TWSignal& output, unsigned startOffset, unsigne
         const uint32_t d = toU32Sat(times.data[k]) - startOffset;
         if (d >= n)
             break;
-        for (; position < d; ++position)
-            out[position] = glideStep();
+        if (position < d)
+        {
+            renderGlide(out, position, d);
+            position = d;
+        }
         const float v = values.data[k];
         if (!(skipZero && v == 0.0f))
-        {
-            startValue = currentValue;
-            targetValue = v;
-            glideCounter = glideSamples;
-        }
+            startGlide(v);
     }
-    for (; position < n; ++position)
-        out[position] = glideStep();
+    renderGlide(out, position, n);
     count = 0;
 }

@@ -5,7 +5,8 @@
 #include <cstdint>
 
 // Value changes at frame offsets within a vector, rendered as a signal that glides linearly from the
-// old to the new value over a fixed number of samples; a constant signal while nothing moves.
+// old to the new value over a fixed number of samples; a constant signal while nothing moves. The glide
+// only ever holds finite values (see addChange).
 class TWChangeList
 {
 public:
@@ -15,6 +16,7 @@ public:
     int setDims(int n);
     void setSampleRate(int sr);
     void setGlideTime(float seconds);
+    // NaN is ignored; an infinity is taken as the largest finite value of its sign.
     void addChange(float value, int frameOffset);
     void clearChanges() { count = 0; }
     // Drops the pending changes and queues a change to 0 at offset 0.
@@ -34,7 +36,9 @@ public:
 
 private:
     void recalcGlide();
-    float glideStep();
+    // Glide steps into out[from .. to - 1].
+    void renderGlide(float* out, uint32_t from, uint32_t to);
+    void startGlide(float target);
 
     uint32_t capacity = 0;
     uint32_t count = 0;
@@ -47,6 +51,7 @@ private:
     float currentValue = 0.0f;
     float startValue = 0.0f;
     float targetValue = 0.0f;
+    bool wide = false; // the glide's ends are beyond 1e30 in size: blended, ending on the target
     TWSignal values;
     TWSignal times;
 };

@@ -61,6 +61,7 @@ int TWProc::prepareToProcess()
         out->rate = rate;
         if (out->setDims(vectorSize) == nullptr)
             return memErr;
+        out->mask = -1; // as a fresh signal: a constant mark left from an earlier run is gone
     }
 
     const int result = resize();
@@ -211,7 +212,10 @@ void TWProc::clearOutputsAndState()
 {
     for (TWSignal* out : outputs)
         if (out != nullptr)
+        {
             out->clear();
+            out->mask = -1;
+        }
     clear();
 }
 

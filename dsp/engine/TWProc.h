@@ -40,9 +40,15 @@ using TWProcPtr = std::shared_ptr<TWProc>;
 // and named float params, processed one vector at a time.
 //
 // Conventions every proc follows:
-// - Input sample i is element (i & mask) of the input signal: a constant signal has mask 0.
+// - Input sample i is element (i & mask) of the input signal: a constant signal has mask 0. A proc
+//   reads samples 0 .. frames - 1 of a one-row input and none past them, where its pool buffer holds
+//   another signal's.
 // - The container sets every output's mask to all ones before process(); a proc whose result is
 //   constant writes element 0 only and sets its output's mask to 0.
+// - An output is a pool buffer that other signals write too: a proc writes frames 0 .. frames - 1 of
+//   it (or element 0 of a constant) and nothing past them, and keeps whatever it sums or remembers in
+//   members of its own, never in the output. Past a short vector an output so holds what the same
+//   signal wrote there before, which a pipe back then reads, pooled, nested or not.
 // - process(frames) never gets more frames than the context's vector size.
 // - Buffers are (re)made in resize(), which returns 0 or memErr.
 // - Params may be set on another thread while process() runs on the audio thread. setParam stores
@@ -112,7 +118,7 @@ public:
     // (Re)makes internal buffers; 0 or memErr.
     virtual int resize() { return 0; }
     // Unconnected inputs := the context's null input; outputs sized to the vector size at the
-    // context's rate; resize(); params changed := true.
+    // context's rate, zeroed and full (mask all ones) as fresh signals are; resize(); params changed := true.
     virtual int prepareToProcess();
     virtual void process(int frames) = 0;
     // Resets internal state (delay memories, filter states), never params.
@@ -171,7 +177,7 @@ public:
     unsigned getClassOutputCount();
     bool hasParam(TWSymbol name);
     TWSymbol getClassName() { return procInfo().getClassName(); }
-    // Zeroes every output, then clear().
+    // Zeroes every output and makes it full (mask all ones), as a fresh one is; then clear().
     void clearOutputsAndState();
     void printErr(int code) const;
     void dumpParams();

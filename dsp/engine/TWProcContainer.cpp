@@ -10,6 +10,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -237,6 +238,11 @@ TWProcPtr TWProcContainer::newResampler(TWSymbol classKey, const char* suffix, i
 
 void TWProcContainer::publishInput(const TWPath& procPath, TWSymbol input, TWSymbol alias)
 {
+    if (publishedInputMap.count(alias) != 0)
+    {
+        std::cout << "TWProcContainer::publishInput: alias " << alias << " already in use!\n";
+        return;
+    }
     TWProcPtr proc = getProc(procPath);
     if (proc == nullptr)
     {
@@ -281,6 +287,11 @@ void TWProcContainer::publishInput(const TWPath& procPath, TWSymbol input, TWSym
 
 void TWProcContainer::publishOutput(const TWPath& procPath, TWSymbol output, TWSymbol alias)
 {
+    if (publishedOutputMap.count(alias) != 0)
+    {
+        std::cout << "TWProcContainer::publishOutput: alias " << alias << " already in use!\n";
+        return;
+    }
     TWProcPtr proc = getProc(procPath);
     if (proc == nullptr)
     {
@@ -430,8 +441,10 @@ void TWProcContainer::setPublishedParam(int index, float value)
 {
     if (index < 0 || index >= static_cast<int>(publishedParams.size()))
         return;
+    if (std::isnan(value))
+        return;
     TWPublishedParam& record = *publishedParams[static_cast<size_t>(index)];
-    const float v = record.setValue(value);
+    const float v = record.setValue(record.heldToRange(value));
     for (const auto& target : record.getTargets())
         routeParam(target.path, target.param, v);
 }
@@ -808,9 +821,7 @@ void TWProcContainer::readParamRange(TWPublishedParam& published, const juce::Xm
     }
     // The default is a value the parameter can take: one outside the range (or none, read as 0) is held
     // to the nearer end.
-    const float lowEnd = std::min(published.getLow(), published.getHigh());
-    const float highEnd = std::max(published.getLow(), published.getHigh());
-    published.setDefault(std::clamp(published.getDefault(), lowEnd, highEnd));
+    published.setDefault(published.heldToRange(published.getDefault()));
 }
 
 void TWProcContainer::scanDoc(juce::XmlDocument& document, int& count)
@@ -1159,11 +1170,16 @@ int TWProcContainer::compile()
     {
         if (outputSignals[k].isNull())
             continue;
-        TWSignal* buffer = signals[outputSignals[k]].buffer;
+        const CompileSignal& signal = signals[outputSignals[k]];
+        TWSignal* buffer = signal.buffer;
         const unsigned n = static_cast<unsigned>(k + 1);
         if (ratio == TWRatio(1, 1))
         {
-            setOutput(n, buffer);
+            // Under a parent, a signal read back is copied out into a buffer of the container's own:
+            // the parent writes the container's outputs (their masks first), and that must not reach
+            // what this graph reads in the next vector.
+            const bool isRoot = context == static_cast<TWDSPContext*>(this);
+            setOutput(n, signal.readBack && !isRoot ? allocCompileBuffer() : buffer);
         }
         else if (k < outputResamplers.size())
         {
@@ -1197,6 +1213,14 @@ int TWProcContainer::compile()
 // ---------------------------------------------------------------------------------------------------
 // Preparing and processing
 
+bool TWProcContainer::canResample(const TWRatio& r)
+{
+    if (r == TWRatio(1, 1))
+        return true;
+    const uint32_t n = r.numerator;
+    return r.denominator == 1 && n >= 2 && n <= maxResamplingRatio && (n & (n - 1)) == 0;
+}
+
 int TWProcContainer::prepareToProcess()
 {
     int outerVectorSize = 0;
@@ -1213,6 +1237,11 @@ int TWProcContainer::prepareToProcess()
     {
         printErr(fractionalBlockSizeErr);
         return fractionalBlockSizeErr;
+    }
+    if (!canResample(ratio))
+    {
+        printErr(inputRateErr);
+        return inputRateErr;
     }
     const int innerVectorSize = static_cast<int>(std::min<uint32_t>(q.numerator, INT32_MAX));
     const int innerRate = toI32Sat(static_cast<float>(ratio.numerator) * static_cast<float>(outerRate) /
@@ -1234,6 +1263,7 @@ int TWProcContainer::prepareToProcess()
         if (out == nullptr || out->rate == -1)
             continue;
         out->setDims(outerVectorSize);
+        out->mask = -1;
         out->rate = outerRate;
     }
 

@@ -50,6 +50,7 @@ public:
     bool isContainer() const override { return true; }
     // Adopts "ratio" as the closest common ratio.
     void setup() override;
+    // Refuses (inputRateErr) a ratio the resamplers cannot run, as it refuses a fractional inner vector.
     int prepareToProcess() override;
     // Runs the op list over frames, then copies those frames of each published output into the
     // container's own output. A pipe back reads a whole vector: after a short one, the frames past it
@@ -90,6 +91,7 @@ public:
     int connectProcs(const TWProcPtr& source, unsigned output, const TWProcPtr& destination,
                      unsigned input) override;
     TWProcPtr getProc(const TWPath& path) override;
+    // An alias already published is refused with a message; the first declaration keeps it.
     void publishInput(const TWPath& procPath, TWSymbol input, TWSymbol alias) override;
     void publishOutput(const TWPath& procPath, TWSymbol output, TWSymbol alias) override;
     int addSignalBuffers(const TWPath& procPath, TWSymbol output, TWSymbol alias, int mode) override;
@@ -97,7 +99,7 @@ public:
     TWPublishedParamPtr publishParam(const TWPath& procPath, TWSymbol param, TWSymbol alias) override;
     void addParamTarget(const TWPublishedParamPtr& published, const TWPath& procPath,
                         TWSymbol param) override;
-    // Ignored for an index out of range.
+    // Ignored for an index out of range and for NaN; the value is held to the param's range.
     void setPublishedParam(int index, float value) override;
     void routeParam(const TWPath& procPath, TWSymbol param, float value) override;
     // routeParam of the path's elements from first on. The path is walked in place: hosts set params on
@@ -118,6 +120,10 @@ public:
     const TWProcList& getOps() const { return opList; }
     int getNumPoolBuffers() const { return static_cast<int>(bufferPool.size()); }
     const TWRatio& getRatio() const { return ratio; }
+    // Whether a container can run at ratio r: 1/1, or n/1 with n a power of two from 2 to
+    // maxResamplingRatio, the upsampler's whole-sample hold and the downsampler's deepest design.
+    static bool canResample(const TWRatio& r);
+    static constexpr uint32_t maxResamplingRatio = 16;
 
     // Published params
     // Value of published param index (a message and 0 when out of range).

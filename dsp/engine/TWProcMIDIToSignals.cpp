@@ -297,18 +297,19 @@ void TWProcMIDIToSignals::process(int frames)
         }
         TWSignal& pitchOut = *getOutput(b + 1);
         v.pitch.writeToSignal(pitchOut, start, n, false);
-        pitchOut.add(pitchBendSignal);
+        // Only the frames of this vector: past them each output keeps what it held.
+        pitchOut.add(pitchBendSignal, static_cast<int>(n));
         v.drift.writeToSignal(driftSignal, 0, n, false);
-        pitchOut.add(driftSignal);
+        pitchOut.add(driftSignal, static_cast<int>(n));
         v.amp.writeToSignal(*getOutput(b + 2), start, n, false);
         v.velocity.writeToSignal(*getOutput(b + 3), start, n, false);
         setConstant(*getOutput(b + 4), static_cast<float>(i));
         TWSignal& modOut = *getOutput(b + 5);
-        modOut.clear();
-        modOut.add(modSignal);
+        std::fill_n(modOut.data, std::min(static_cast<int>(n), modOut.size), 0.0f);
+        modOut.add(modSignal, static_cast<int>(n));
         TWSignal& afterOut = *getOutput(b + 6);
         v.pressure.writeToSignal(afterOut, start, n, false);
-        afterOut.add(channelPressureSignal);
+        afterOut.add(channelPressureSignal, static_cast<int>(n));
     }
 }
 

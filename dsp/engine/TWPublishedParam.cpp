@@ -39,6 +39,11 @@ void TWPublishedParam::setRange(double lo, double hi, double step, bool isLogRan
 
 void TWPublishedParam::setDefault(float v) { defaultValue = finiteFloat(v); }
 
+float TWPublishedParam::heldToRange(float v) const
+{
+    return std::clamp(v, std::min(low, high), std::max(low, high));
+}
+
 float TWPublishedParam::setValue(float v)
 {
     const float stored = v <= zeroThreshold ? 0.0f : v;

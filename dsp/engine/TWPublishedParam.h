@@ -30,6 +30,8 @@ public:
     // largest.
     void setRange(double low, double high, double interval, bool log, double zeroThreshold);
 
+    // v held to the range, its ends taken in either order.
+    float heldToRange(float v) const;
     float getValue() const { return value.load(std::memory_order_relaxed); }
     // Stores v, or 0 when v is at or below the zero threshold; returns what was stored.
     float setValue(float v);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace
@@ -212,5 +214,48 @@ TEST(ChangeList, FailedSizingHoldsNoChanges)
     EXPECT_EQ(out.mask, 0);
     EXPECT_EQ(list.setDims(16), 0);
     EXPECT_EQ(list.getCapacity(), 16u);
+}
+
+// Targets the float range cannot glide between never put a non-finite value in the glide: NaN is
+// ignored, an infinity counts as the largest finite value, and a glide between values so far apart that
+// their difference overflows still runs and lands on its target. The next ordinary target is reached.
+TEST(ChangeList, GlidesStayFiniteWhateverTheTargets)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float big = std::numeric_limits<float>::max();
+    const struct
+    {
+        std::vector<float> targets;
+        float heldAfterwards; // what the glide holds once every target has been taken
+    } cases[] = {
+        {{inf, 0.25f}, 0.25f},
+        {{-inf, 0.25f}, 0.25f},
+        {{nan, 0.25f}, 0.25f},
+        {{3e38f, -3e38f, 0.25f}, 0.25f},
+        {{big, -big, 0.25f}, 0.25f},
+        {{0.5f, nan}, 0.5f},
+        {{inf}, big},
+        {{-3e38f, 3e38f}, 3e38f},
+    };
+    for (const auto& c : cases)
+    {
+        TWChangeList list;
+        list.setDims(8);
+        list.setSampleRate(4);
+        list.setGlideTime(1.0f); // 4 samples
+        TWSignal out(8);
+        std::string what;
+        for (float t : c.targets)
+        {
+            what += std::to_string(t) + " ";
+            list.addChange(t, 0);
+            list.writeToSignal(out, 0, 8, false);
+            for (int i = 0; i < 8; ++i)
+                ASSERT_TRUE(std::isfinite(out.data[i & out.mask])) << what << "frame " << i;
+        }
+        EXPECT_EQ(list.getCurrentValue(), c.heldAfterwards) << what;
+        EXPECT_EQ(out.data[7 & out.mask], c.heldAfterwards) << what;
+    }
 }
 } // namespace

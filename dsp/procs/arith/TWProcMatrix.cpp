@@ -105,7 +105,8 @@ void TWProcMatrix::process(int frames)
         TWSignal* out = getOutput(j);
         if (out == nullptr)
             continue;
-        out->clear();
+        // Only the frames of this vector: past them the output keeps what it held.
+        std::fill_n(out->data, std::clamp(frames, 0, out->size), 0.0f);
         if (j > maxSize || frames <= 0)
             continue;
         float* const y = out->data;

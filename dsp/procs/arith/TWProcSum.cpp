@@ -2,18 +2,21 @@
 
 #include "dsp/engine/TWProcFactory.h"
 
+#include <algorithm>
+
 namespace
 {
 const TWProcRegistration<TWProcSum> registration("sum", {}, {"*"}, {"out"});
 } // namespace
 
-// Inputs that no connection feeds read the null input (0), so gaps in the numbering add nothing.
+// Inputs that no connection feeds read the null input (0), so gaps in the numbering add nothing. Only
+// the frames of this vector are written: past them the output keeps what it held.
 void TWProcSum::process(int frames)
 {
     const unsigned count = getNumInputs();
     TWSignal* out = getOutput(1);
-    out->clear();
     float* y = out->data;
+    std::fill_n(y, std::clamp(frames, 0, out->size), 0.0f);
     for (unsigned n = 1; n <= count; ++n)
     {
         const TWSignal* in = getInput(n);

@@ -46,7 +46,8 @@ TWProcWarp::TWProcWarp() { std::cout << "TWProcWarp constructor\n"; }
 
 TWProcWarp::~TWProcWarp() { std::cout << "TWProcWarp destructor\n"; }
 
-// Room for a map as large as the output, so that params changes rebuild it in place.
+// Room for a map as large as the output, so that params changes rebuild it in place, and a zeroed
+// image of the output's size.
 int TWProcWarp::resize()
 {
     if (!hasOutput(1))
@@ -55,7 +56,16 @@ int TWProcWarp::resize()
     const size_t needed = size_t(dimOf(out->height)) * dimOf(out->width);
     if (map.size() < needed)
         map.resize(needed);
+    image.assign(dimOf(out->size), 0u);
     return 0;
+}
+
+void TWProcWarp::clear() { std::fill(image.begin(), image.end(), 0u); }
+
+void TWProcWarp::writeImage(TWSignal& out, int frames) const
+{
+    const size_t n = out.height > 1 ? image.size() : std::min(image.size(), size_t(dimOf(frames)));
+    std::memcpy(out.data, image.data(), n * sizeof(uint32_t));
 }
 
 void TWProcWarp::doParams(const TWSignal& out)
@@ -128,20 +138,29 @@ void TWProcWarp::calcMap(const TWSignal& out)
         }
 }
 
-void TWProcWarp::process(int)
+void TWProcWarp::process(int frames)
 {
     TWSignal* out = getOutput(1);
     if (takeParamsChanged())
         doParams(*out);
+    if (image.size() != dimOf(out->size))
+        image.assign(dimOf(out->size), 0u); // only when the output changed shape after prepare
     if (!modeKnown)
+    {
+        std::fill(image.begin(), image.end(), 0u);
+        writeImage(*out, frames);
         return;
+    }
     if (out->height != builtHeight || out->width != builtWidth)
         calcMap(*out);
 
+    // Source pixels are the bytes of the samples the input holds (past the frames of a one-row input its
+    // buffer holds another signal's); any other pixel reads 0.
     const TWSignal* in = getInput(1);
     const unsigned char* pixels = reinterpret_cast<const unsigned char*>(in->data);
-    const size_t inputBytes = size_t(dimOf(in->size)) * sizeof(float);
-    // Output elements beyond the map are left alone; source pixels beyond the input read 0.
+    const size_t inputElements = in->height > 1 ? dimOf(in->size) : std::min(dimOf(in->size), dimOf(frames));
+    const size_t inputMask = static_cast<uint32_t>(in->mask);
+    // Output elements beyond the map are left alone.
     for (unsigned i = 0; i < mapRows; ++i)
         for (unsigned j = 0; j < mapCols; ++j)
         {
@@ -149,11 +168,11 @@ void TWProcWarp::process(int)
             const size_t x = element & 0xFFu;
             const size_t y = (element >> 16) & 0xFFu;
             const size_t offset = (y << in->widthBits) + x;
-            const uint32_t pixel = offset < inputBytes ? pixels[offset] : 0u;
-            float* target = out->data + j + (size_t(i) << out->widthBits);
-            uint32_t bits;
-            std::memcpy(&bits, target, sizeof bits);
-            bits += pixel << 24; // the highest byte, modulo 256
-            std::memcpy(target, &bits, sizeof bits);
+            const size_t sample = offset / sizeof(float);
+            const uint32_t pixel = sample < inputElements
+                                       ? pixels[(sample & inputMask) * sizeof(float) + offset % sizeof(float)]
+                                       : 0u;
+            image[j + (size_t(i) << out->widthBits)] += pixel << 24; // the highest byte, modulo 256
         }
+    writeImage(*out, frames);
 }

@@ -3,6 +3,8 @@
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
 
+#include <algorithm>
+
 namespace
 {
 const TWSymbol kRatio("ratio");
@@ -58,21 +60,21 @@ void TWProcDownsample::process(int frames)
         levels = 4;
         break;
     default:
-        // No design for this ratio: silence rather than whatever the buffer held.
-        for (uint32_t i = 0; i < outSize; ++i)
+        // No design for this ratio: silence over the frames rather than whatever the buffer held.
+        for (uint32_t i = 0; i < n && i < outSize; ++i)
             out[i] = 0.0f;
         return;
     }
 
-    // Positions past the input's storage (a last group running past the frames of a short vector)
-    // read 0.
+    // A last group running past the frames of a short vector reads 0 there: past them the input's
+    // buffer holds another signal's samples (a constant's element 0 stands for every position).
     const float* x = in->data;
     const uint32_t xm = static_cast<uint32_t>(in->mask);
-    const uint32_t xSize = static_cast<uint32_t>(in->size);
-    auto read = [x, xm, xSize](uint32_t p)
+    const uint32_t xEnd = std::min(static_cast<uint32_t>(std::max(in->size, 0)), xm == 0 ? 1u : n);
+    auto read = [x, xm, xEnd](uint32_t p)
     {
         const uint32_t k = p & xm;
-        return k < xSize ? x[k] : 0.0f;
+        return k < xEnd ? x[k] : 0.0f;
     };
 
     if (levels == 0)
@@ -85,7 +87,8 @@ void TWProcDownsample::process(int frames)
     // Depth first: a stage's odd results go straight on to the stage below, which therefore sees
     // its inputs in the same order as if each stage ran over the whole group at once.
     const int top = levels - 1;
-    for (uint32_t j = 0; j * r < n && j < outSize; ++j)
+    uint32_t j = 0;
+    for (; j * r < n && j < outSize; ++j)
     {
         for (uint32_t m = 0; m < r; ++m)
         {
@@ -105,4 +108,7 @@ void TWProcDownsample::process(int frames)
             }
         }
     }
+    // The rest of the frames is silence rather than whatever shared the output's buffer.
+    for (; j < n && j < outSize; ++j)
+        out[j] = 0.0f;
 }

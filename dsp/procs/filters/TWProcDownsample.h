@@ -20,7 +20,7 @@ public:
     TWProcInfoBase& procInfo() override { return info; }
     // Adopts "ratio" as 1/r.
     void setup() override;
-    // frames is the count of input samples; one output per r of them.
+    // frames is the count of input samples; one output per r of them, then silence up to frames.
     void process(int frames) override;
     // The stages keep their state; only a param change restarts them.
     void clear() override {}

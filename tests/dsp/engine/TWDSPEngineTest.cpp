@@ -3,6 +3,7 @@
 #include "dsp/engine/TWProcHostPhasor.h"
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/EngineHost.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -433,4 +434,34 @@ TEST_F(EngineTest, ProcessBlockAllocatesNothingAfterTheFirstBlock)
     for (int b = 0; b < 4; ++b)
         run(host, 300, 1.0 + b, 0.5 * b, 120.0, true);
     EXPECT_EQ(counter.count(), 0u);
+}
+
+// An engine prepared again after running starts as a fresh one: every output is as a fresh engine has
+// it, not only zeroed. exp2 reads the inverse rate back through a pipe; a constant mark left on that
+// buffer would make its first vector differ.
+TEST(EngineRePrepare, StartsLikeAFreshEngine)
+{
+    const juce::String text = R"(<rootproc><proc class="exp2" name="e"/><proc class="sample_rate" name="sr"/>
+        <connect from="sr" output="inv_out" to="e" input="in"/><output proc="e" output="out" alias="1"/></rootproc>)";
+    auto firstBlocks = [](twtest::EngineHost& host)
+    {
+        std::vector<float> in(64), out(4 * 64);
+        for (int b = 0; b < 4; ++b)
+            host.process({in.data()}, {out.data() + 64 * b}, 64);
+        return out;
+    };
+    twtest::EngineHost fresh, again;
+    {
+        twtest::StdoutCapture quiet;
+        ASSERT_TRUE(fresh.start(text, 44100.0, 64, 16, 1));
+        ASSERT_TRUE(again.start(text, 44100.0, 64, 16, 1));
+    }
+    const std::vector<float> expected = firstBlocks(fresh);
+    firstBlocks(again);
+    {
+        twtest::StdoutCapture quiet;
+        again.engine.prepareToPlay(44100.0, 64, 16);
+    }
+    ASSERT_TRUE(again.engine.isEngineEnabled());
+    EXPECT_EQ(firstBlocks(again), expected);
 }

@@ -8,30 +8,46 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace cttest;
 
 namespace
 {
-TEST(ContainerPublish, DuplicateInputAliasKeepsBothRecords)
+// An input or output alias used twice is refused with a line naming it, as a proc name is: the first
+// declaration keeps the alias, and the second proc is left unconnected rather than taking it over.
+TEST(ContainerPublish, DuplicateAliasIsRefusedAndTheFirstKept)
 {
     Root root;
     root.setName(TWSymbol("root"));
-    build(root, R"(<rootproc><proc class="test_add" name="a"/>
-        <input proc="a" input="in1" alias="1"/><input proc="a" input="in2" alias="1"/></rootproc>)");
-    ASSERT_EQ(root.getNumPublishedInputs(), 2);
-    EXPECT_EQ(root.publishedInputs[0]->index, 1);
-    EXPECT_EQ(root.publishedInputs[1]->index, 2);
-    EXPECT_EQ(root.publishedInputs[1]->procIndex, 2);
-    EXPECT_EQ(root.getInputIndex(TWSymbol("1")), 2u);
-    EXPECT_EQ(root.getNumInputs(), 2u);
-
     twtest::StdoutCapture cap;
+    build(root, R"(<rootproc><proc class="test_add" name="a"/><proc class="test_thru" name="b"/>
+        <input proc="a" input="in1" alias="x"/><input proc="a" input="in2" alias="x"/>
+        <input proc="b" input="in" alias="x"/><input proc="b" input="in" alias="1"/>
+        <output proc="a" output="out" alias="o"/><output proc="b" output="out" alias="o"/></rootproc>)");
+    EXPECT_EQ(cap.text(), "TWProcContainer::publishInput: alias x already in use!\n"
+                          "TWProcContainer::publishInput: alias x already in use!\n"
+                          "TWProcContainer::publishOutput: alias o already in use!\n");
+    ASSERT_EQ(root.getNumPublishedInputs(), 2);
+    EXPECT_EQ(root.publishedInputs[0]->proc, root.getProc(TWPath("a")));
+    EXPECT_EQ(root.publishedInputs[0]->procIndex, 1);
+    EXPECT_EQ(root.publishedInputs[1]->index, 2);
+    EXPECT_EQ(root.publishedInputs[1]->proc, root.getProc(TWPath("b")));
+    ASSERT_EQ(root.getNumPublishedOutputs(), 1);
+    EXPECT_EQ(root.publishedOutputs[0]->proc, root.getProc(TWPath("a")));
+    EXPECT_EQ(root.getInputIndex(TWSymbol("x")), 1u);
+    EXPECT_EQ(root.getInputIndex(TWSymbol("1")), 2u);
+    EXPECT_EQ(root.getOutputIndex(TWSymbol("o")), 1u);
+    EXPECT_EQ(root.getNumInputs(), 2u);
+    EXPECT_EQ(root.getNumOutputs(), 1u);
+
+    twtest::StdoutCapture missing;
     EXPECT_EQ(root.getInputIndex(TWSymbol("2")), 0u);
     EXPECT_EQ(root.getOutputIndex(TWSymbol("2")), 0u);
-    EXPECT_EQ(root.getOutputName(1), TWSymbol());
-    EXPECT_EQ(cap.text(), "getInputIndex: input []#2 of proc root not found\n"
-                          "TWProcContainer::getOutputIndex: output []#2 of proc root not found\n"
-                          "TWProcContainer::getOutputName: output 1 not found!\n");
+    EXPECT_EQ(root.getOutputName(2), TWSymbol());
+    EXPECT_EQ(missing.text(), "getInputIndex: input []#2 of proc root not found\n"
+                              "TWProcContainer::getOutputIndex: output []#2 of proc root not found\n"
+                              "TWProcContainer::getOutputName: output 2 not found!\n");
 }
 
 TEST(ContainerPublish, MissingInputOrProcPublishesNothing)
@@ -148,6 +164,27 @@ TEST(ContainerPublish, PublishedParamsSetAndRoute)
     EXPECT_EQ(root.getParamPtr(5), nullptr);
     EXPECT_EQ(root.getParamPtr(-1), nullptr);
     EXPECT_EQ(cap.text(), "TWProcContainer::getParam *** param index out of range!\n");
+}
+
+// A published param holds to its range and ignores NaN; its targets get what it holds.
+TEST(ContainerPublish, PublishedParamHoldsToItsRangeAndIgnoresNaN)
+{
+    Root root;
+    build(root, R"(<rootproc><proc class="test_probe" name="p"/>
+        <param proc="p" param="gain" alias="g"><range low="-1" high="2"/><default value="0.5"/></param></rootproc>)");
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        float set, held;
+    } cases[] = {{inf, 2.0f},   {1.5f, 1.5f},    {std::numeric_limits<float>::quiet_NaN(), 1.5f},
+                 {3e38f, 2.0f}, {-3e38f, -1.0f}, {-inf, -1.0f},
+                 {0.25f, 0.25f}};
+    for (const auto& c : cases)
+    {
+        root.setPublishedParam(0, c.set);
+        EXPECT_EQ(root.getParam(0), c.held) << c.set;
+        EXPECT_EQ(root.getProc(TWPath("p"))->getParam(TWSymbol("gain")), c.held) << c.set;
+    }
 }
 
 TEST(ContainerPublish, RouteParamByPath)

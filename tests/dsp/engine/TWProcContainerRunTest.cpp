@@ -107,6 +107,49 @@ TEST(ContainerRun, FractionalInnerVectorSkipsTheContainer)
     EXPECT_EQ(procAs<Thru>(root, "third/t")->processCount, 0);
 }
 
+// The resamplers run whole powers of two up to 16 (the downsampler's deepest design). Any other ratio
+// is refused when the container is prepared, as a fractional vector size is: a message, the container
+// not ready and skipped, its parent not ready either.
+TEST(ContainerRun, RatiosTheResamplersCannotRunAreRefused)
+{
+    const struct
+    {
+        const char* ratio;
+        bool runs;
+    } cases[] = {{"0.5", false}, {"0.25", false}, {"3", false}, {"1.5", false}, {"0", false},
+                 {"32", false},  {"2", true},     {"4", true},  {"8", true},    {"16", true}};
+    for (const auto& c : cases)
+    {
+        Root root(128, 44100);
+        build(root, std::string(R"(<rootproc><proc class="container" name="w" ratio=")") + c.ratio +
+                        R"("><proc class="test_thru" name="t"/>
+                <input proc="t" input="in" alias="1"/><output proc="t" output="out" alias="1"/></proc>
+            <input proc="w" input="1" alias="1"/><output proc="w" output="1" alias="1"/></rootproc>)");
+        root.compile();
+        twtest::StdoutCapture cap;
+        const int result = root.prepare();
+        root.process(128);
+        const std::string text = cap.text();
+        auto* w = procAs<TWProcContainer>(root, "w");
+        const int processed = procAs<Thru>(root, "w/t")->processCount;
+        if (c.runs)
+        {
+            EXPECT_EQ(result, 0) << c.ratio;
+            EXPECT_EQ(text, "") << c.ratio;
+            EXPECT_TRUE(w->isReady()) << c.ratio;
+            EXPECT_EQ(processed, 1) << c.ratio;
+        }
+        else
+        {
+            EXPECT_EQ(result, inputRateErr) << c.ratio;
+            EXPECT_EQ(text, "*** proc w error: inputRateErr\n*** proc [] error: inputRateErr\n") << c.ratio;
+            EXPECT_FALSE(w->isReady()) << c.ratio;
+            EXPECT_FALSE(root.isReady()) << c.ratio;
+            EXPECT_EQ(processed, 0) << c.ratio;
+        }
+    }
+}
+
 TEST(ContainerRun, ProcessZeroFramesRunsEveryOpWithZero)
 {
     Root root;
@@ -303,6 +346,62 @@ TEST(ContainerRun, PipeBackFromAMultiCopyCarriesOnlyItsSums)
         const std::vector<float> paired = runInBlocksOfNine(graph(voice), blocks, feed);
         EXPECT_EQ(paired, expected) << what;
         EXPECT_EQ(runInBlocksOfNine(withoutPairing(graph(voice)), blocks, feed), paired) << what;
+    }
+}
+
+// A sum read through a pipe back gives the same frames flat and inside a sub-container: past a short
+// vector they hold what the sum wrote there before, and the sum clears nothing beyond its frames.
+TEST(ContainerRun, PipeBackFromASumIsTheSameFlatAndNested)
+{
+    const std::string sum = R"(<proc class="test_ramp" name="r"/><proc class="sum" name="s"/>
+        <connect from="r" output="out" to="s" input="1"/>)";
+    const std::string flat = R"(<rootproc><proc class="test_thru" name="t"/>)" + sum +
+                             R"(<connect from="s" output="out" to="t" input="in"/>
+        <output proc="t" output="out" alias="1"/></rootproc>)";
+    const std::string nested =
+        R"(<rootproc><proc class="test_thru" name="t"/><proc class="container" name="c">)" + sum +
+        R"(<output proc="s" output="out" alias="out"/></proc>
+        <connect from="c" output="out" to="t" input="in"/><output proc="t" output="out" alias="1"/></rootproc>)";
+
+    constexpr int blocks = 4;
+    const std::vector<float> expected =
+        readBack(blocks, [](int w, int i) { return static_cast<float>(framesBefore(w) + i); });
+    EXPECT_EQ(runInBlocksOfNine(flat, blocks), expected);
+    EXPECT_EQ(runInBlocksOfNine(nested, blocks), expected);
+}
+
+// A sub-container that publishes a constant its own graph reads back, republished by the root: the
+// reader still reads the constant, as it does when the same procs run at the root. (The parent resets
+// the masks of the container's outputs before running it; that must not reach the inner signal.)
+TEST(ContainerRun, PublishingUpASignalReadBackLeavesItsReaderAlone)
+{
+    const std::string procs =
+        R"(<proc class="test_thru" name="t"/><proc class="test_const" name="k" value="1"/>
+        <connect from="k" output="out" to="t" input="in"/>)";
+    const std::string flat = "<rootproc>" + procs + R"(<output proc="t" output="out" alias="1"/>
+        <output proc="k" output="out" alias="2"/></rootproc>)";
+    const std::string nested =
+        R"(<rootproc><proc class="container" name="w">)" + procs +
+        R"(<output proc="t" output="out" alias="t"/><output proc="k" output="out" alias="k"/>
+        </proc><output proc="w" output="t" alias="1"/><output proc="w" output="k" alias="2"/></rootproc>)";
+    for (const auto& [what, text] : {std::pair{"flat", flat}, std::pair{"nested", nested}})
+    {
+        Root root(8);
+        build(root, text);
+        root.compile();
+        ASSERT_EQ(root.prepare(), 0);
+        root.clear();
+        for (int v = 0; v < 3; ++v)
+        {
+            root.process(8);
+            const TWSignal* out = root.getOutput(1);
+            for (int i = 0; i < 8; ++i)
+                EXPECT_EQ(out->data[i & out->mask], v == 0 ? 0.0f : 1.0f)
+                    << what << " vector " << v << " frame " << i;
+            const TWSignal* k = root.getOutput(2);
+            EXPECT_EQ(k->mask, 0) << what;
+            EXPECT_EQ(k->data[0], 1.0f) << what;
+        }
     }
 }
 

@@ -11,9 +11,9 @@ using namespace cttest;
 
 namespace
 {
-// A reader on another thread while the ring is re-made again and again (the sanitizer build catches
-// a read of freed storage).
-TEST(ContainerRingBuffer, ReadingWhilePreparingIsSafe)
+// A reader on another thread while the ring is re-made and the graph cleared again and again, as the
+// engine prepares (the sanitizer build catches a read of freed storage).
+TEST(ContainerRingBuffer, ReadingWhilePreparingAndClearingIsSafe)
 {
     Root root(128, 44100);
     build(root, R"(<rootproc><proc class="test_ramp" name="r"/>
@@ -32,6 +32,7 @@ TEST(ContainerRingBuffer, ReadingWhilePreparingIsSafe)
     {
         root.setSampleRate(i % 2 == 0 ? 96000 : 22050);
         root.prepare();
+        root.clear();
         root.process(128);
     }
     stop.store(true);

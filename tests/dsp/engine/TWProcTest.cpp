@@ -293,7 +293,7 @@ TEST_F(ModelProc, EverySetParamRaisesTheFlagAndProcessTakesItOnce)
     EXPECT_EQ(cap.text(), "SymbolMappedArray::operator[]: bogus key bogus!\n");
 }
 
-TEST_F(ModelProc, ClearOutputsAndStateZeroesOutputsThenClears)
+TEST_F(ModelProc, ClearOutputsAndStateLeavesOutputsFreshThenClears)
 {
     auto p = makeProc<TwoInProc>("model_test_two_in", &context);
     TWSignal o1(8), o2(8);
@@ -310,7 +310,7 @@ TEST_F(ModelProc, ClearOutputsAndStateZeroesOutputsThenClears)
         EXPECT_EQ(o1.data[i], 0.0f);
         EXPECT_EQ(o2.data[i], 0.0f);
     }
-    EXPECT_EQ(o2.mask, 0);
+    EXPECT_EQ(o2.mask, -1); // full again, as a fresh signal
 }
 
 TEST_F(ModelProc, EnabledFlag)

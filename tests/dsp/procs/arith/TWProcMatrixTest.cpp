@@ -121,11 +121,12 @@ TEST_F(MatrixFixture, ProcessSumsRoutedInputs)
         EXPECT_EQ(outputs[1]->data[k], 300.0f);
         EXPECT_EQ(outputs[2]->data[k], 0.0f);
     }
-    EXPECT_EQ(outputs[0]->data[10], 0.0f); // the whole signal is cleared, only frames are added
+    for (int k = 10; k < vector; ++k)
+        EXPECT_EQ(outputs[2]->data[k], 5.0f); // past the frames each output keeps what it held
     EXPECT_EQ(outputs[0]->mask, -1);
 
     matrix->process(0);
-    EXPECT_EQ(outputs[0]->data[0], 0.0f);
+    EXPECT_EQ(outputs[0]->data[0], (float)100 + (float)200); // no frames: nothing written
 }
 
 TEST_F(MatrixFixture, InAndOutParamsReplaceTheTable)

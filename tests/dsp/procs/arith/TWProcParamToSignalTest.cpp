@@ -1,7 +1,10 @@
 #include "dsp/procs/arith/TWProcParamToSignal.h"
+#include "tests/dsp/procs/GraphHarness.h"
 #include "tests/dsp/procs/ProcHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using twtest::ProcHarness;
 
@@ -113,4 +116,29 @@ TEST(ParamToSignal, SettingTheHeldValueGlidesInPlace)
     EXPECT_EQ(out.mask, -1);
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(out.data[i], 0.5f) << i;
+}
+
+// Values no glide can take never silence it: "1e999" in the description (read as infinity), and a
+// published param over an unbounded range set to infinity, NaN, or 3e38 and then -3e38. The next
+// ordinary value is reached and held.
+TEST(ParamToSignal, ExtremeValuesNeverSilenceIt)
+{
+    twtest::GraphHarness g(R"(<rootproc><proc class="param_to_sig" name="p" in="1e999"/>
+        <proc class="param_to_sig" name="q"/>
+        <param proc="q" param="in" alias="x"><range low="-1e999" high="1e999"/></param>
+        <output proc="p" output="out" alias="1"/><output proc="q" output="out" alias="2"/></rootproc>)",
+                           2);
+    ASSERT_TRUE(g.ready()) << g.prepareOutput;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {inf, std::numeric_limits<float>::quiet_NaN(), 3e38f, -3e38f})
+    {
+        g.engine.setPublishedParam(0, v);
+        g.run(512);
+    }
+    g.proc<TWProc>("p")->setParam(inName, 0.25f);
+    g.engine.setPublishedParam(0, 0.25f);
+    for (int b = 0; b < 3; ++b)
+        g.run(512);
+    EXPECT_EQ(g.out[0][511], 0.25f);
+    EXPECT_EQ(g.out[1][511], 0.25f);
 }

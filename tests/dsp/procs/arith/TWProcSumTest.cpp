@@ -22,11 +22,11 @@ TEST(Sum, AddsFedInputsInOrderAndSkipsGaps)
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(out.data[i], (a[size_t(i)] + 0.0f) + 0.25f) << i;
     for (int i = 100; i < out.size; ++i)
-        ASSERT_EQ(out.data[i], 0.0f) << i; // the whole output is cleared first
+        ASSERT_EQ(out.data[i], sentinel) << i; // past the frames the output keeps what it held
 
     fillOutputs(h, sentinel);
     h.run(0);
-    EXPECT_EQ(out.data[0], 0.0f);
+    EXPECT_EQ(out.data[0], sentinel);
 }
 
 TEST(Sum, NoInputsGiveZerosAndAConstantGivesAFullSignal)

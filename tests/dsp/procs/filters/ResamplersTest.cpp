@@ -13,6 +13,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -204,16 +205,39 @@ TEST(Downsample, ShortVectorsReadZeroPastTheInputsStorage)
     EXPECT_EQ(h.out().data[0], padded);
     EXPECT_TRUE(std::isfinite(padded));
     EXPECT_NE(padded, 0.0f);
+}
 
-    // frames 6 with ratio 4: two outputs, the second from positions 4 to 7 of an input of storage 8.
-    ProcHarness six("downsample", 44100, 6);
-    six.setFull(1, std::vector<float>(6, 1.0f));
-    setRatio(six, 4.0f);
-    six.prepare();
-    six.out().fill(9.0f);
-    six.run(6);
-    EXPECT_NE(six.out().data[1], 9.0f);
-    EXPECT_EQ(six.out().data[2], 9.0f);
+// In a graph the output is a pool buffer that other signals write too, and so is the input past the
+// frames of a short vector: after its results the downsampler writes silence up to frames (nothing
+// past them), and input positions at or past frames read 0.
+TEST(Downsample, WritesEveryFrameAndReadsOnlyTheVectorsSamples)
+{
+    constexpr int frames = 6;
+    for (int r : {2, 4})
+    {
+        std::vector<std::vector<float>> results;
+        for (float rest : {0.0f, 5e30f})
+        {
+            ProcHarness h("downsample", 44100, 16);
+            TWSignal& in = h.in(1);
+            setRatio(h, static_cast<float>(r));
+            h.prepare();
+            std::fill_n(in.data, in.size, rest);
+            std::fill_n(in.data, frames, 1.0f);
+            h.out().fill(9.0f);
+            h.run(frames);
+            results.emplace_back(h.out().data, h.out().data + h.out().size);
+        }
+        const int written = (frames + r - 1) / r;
+        for (size_t i = 0; i < results[0].size(); ++i)
+        {
+            ASSERT_EQ(results[0][i], results[1][i]) << r << " " << i;
+            if (static_cast<int>(i) < written)
+                EXPECT_NE(results[0][i], 9.0f) << r << " " << i;
+            else
+                EXPECT_EQ(results[0][i], static_cast<int>(i) < frames ? 0.0f : 9.0f) << r << " " << i;
+        }
+    }
 }
 
 TEST(Downsample, ConstantInputIsFilteredLikeAFullOne)
@@ -448,16 +472,13 @@ TEST(ResamplingContainer, PhasorInsideRunsAtTheInnerRateAndKeepsHostTime)
     }
 }
 
-TEST(ResamplingContainer, RefusedRatioIsSilentAndReportedWhileBuilding)
+// A ratio the resamplers cannot run is refused when the container is prepared: the engine is not
+// enabled, rather than running silent.
+TEST(ResamplingContainer, RefusedRatioLeavesTheEngineDisabled)
 {
     ResamplingRig rig(phasorInContainer(3));
-    EXPECT_NE(
-        rig.log.find("TWProcUpsample::setup: ratio 3 of fast_resamp_in1 is not a power of two up to 16"),
-        std::string::npos)
-        << rig.log;
-    const std::vector<float> out = rig.run(441.0f, 2);
-    for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_EQ(out[i], 0.0f) << i;
+    EXPECT_NE(rig.log.find("*** proc fast error: inputRateErr\n"), std::string::npos) << rig.log;
+    EXPECT_FALSE(rig.engine.isEngineEnabled());
 }
 
 TEST(ResamplingContainer, NoAllocationWhileProcessing)
