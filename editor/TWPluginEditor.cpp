@@ -40,6 +40,12 @@ TWPluginEditor::TWPluginEditor(TWPluginProcessor* processor)
 
 TWPluginEditor::~TWPluginEditor()
 {
+    // A menu left open goes with the editor; nothing is chosen from it.
+    if (auto* menu = openMenu.getComponent())
+    {
+        menu->setVisible(false);
+        menu->exitModalState(0);
+    }
     stopTimer();
     twProcessor.removeChangeListener(this);
     if (patcher != nullptr)

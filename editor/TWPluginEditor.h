@@ -205,6 +205,8 @@ protected:
     juce::String scaleDir;
     // The preset file chooser, alive while it is shown.
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // The window of the preset or scale menu while it is open: it closes with the editor.
+    juce::Component::SafePointer<juce::Component> openMenu;
 
 private:
     friend class TWPresetMenu;
