@@ -256,7 +256,11 @@ void TWSlider::setValue(double newValue, int which, bool notify, bool synchronou
 
 void TWSlider::showValue(double newValue, int which)
 {
-    storeValue(limitToRange(newValue), which, false, false);
+    // A step the host holds comes back as a float, a hair off the step itself: it is held as the step,
+    // so that setting that step again changes nothing and sends nothing.
+    const double held = limitToRange(newValue);
+    const double step = constrainValue(newValue);
+    storeValue((float)step == (float)held ? step : held, which, false, false);
 }
 
 void TWSlider::storeValue(double v, int which, bool notify, bool synchronous)

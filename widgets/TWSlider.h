@@ -124,8 +124,9 @@ public:
 
     // --- Values. which: 0 value, 1 low, 2 high.
     void setValue(double newValue, int which = 0, bool notify = true, bool synchronous = true);
-    // Shows a value given from outside (a host's) as it is: held to the range and the zero threshold,
-    // not snapped to the interval, so the number shown rounds the value the host holds; no notification.
+    // Shows a value given from outside (a host's, a float) as it is: held to the range and the zero
+    // threshold, not snapped to the interval, so the number shown rounds the value the host holds; a
+    // value that is a step as a float is held as that step. No notification.
     void showValue(double newValue, int which = 0);
     double getValue() const { return value; }
     double getMinValue() const { return lowValue; }

@@ -163,6 +163,38 @@ TEST_F(EditorNotifications, DialGesturesTellTheHostOnlyChangesAndLeaveTheMouseCl
          },
          {"begin 0", "value 0 0.81", "value 0 0.50", "value 0 0.51", "end 0"},
          0.51f},
+        // The refresh between events brings each value back from the host as a float: a step the dial
+        // already holds is no change, and a default it holds makes no gesture.
+        {"drag with the refresh between its events",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             for (float dy : {-8.0f, -12.0f})
+             {
+                 editor->timerCallback();
+                 window.pointerMove(centreOf(dial).translated(0.0f, dy));
+             }
+             window.pointerUp(centreOf(dial).translated(0.0f, -12.0f));
+         },
+         {"begin 0", "value 0 0.21", "value 0 0.22", "end 0"},
+         0.22f},
+        {"Ctrl double-click, with the refresh between its clicks",
+         0.8f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             window.holdKeys(juce::ModifierKeys::ctrlModifier);
+             window.pointerMove(centreOf(dial));
+             for (int click = 0; click < 2; ++click)
+             {
+                 window.pointerDown(centreOf(dial));
+                 window.pointerUp(centreOf(dial));
+                 editor->timerCallback();
+             }
+             window.holdKeys({});
+         },
+         {"begin 0", "value 0 0.50", "end 0", "begin 0", "end 0"},
+         0.5f},
         // The host hides its window mid-drag and the button is let go while it is hidden: no release
         // reaches the editor. The drag ends for the host then, and hovering afterwards edits nothing.
         {"window hidden mid-drag, the button let go unseen, shown and hovered",

@@ -162,7 +162,8 @@ Window focusedWindow(Display* display)
 
 using Log = std::vector<twvst::TWVstHostEvent>;
 
-// One gesture on the parameter holding at least one value: begin, automation, end.
+// One gesture on the parameter holding at least one value: begin, automation, end. Each value sent is a
+// change: none repeats the one before it.
 bool isOneGesture(const Log& log, int index)
 {
     if (log.size() < 3 || log.front().opcode != twvst::hostBeginEdit ||
@@ -170,7 +171,8 @@ bool isOneGesture(const Log& log, int index)
         return false;
     for (size_t k = 0; k < log.size(); ++k)
         if (log[k].index != index ||
-            ((k == 0 || k + 1 == log.size()) != (log[k].opcode != twvst::hostAutomate)))
+            ((k == 0 || k + 1 == log.size()) != (log[k].opcode != twvst::hostAutomate)) ||
+            (k >= 2 && k + 1 < log.size() && log[k].value == log[k - 1].value))
             return false;
     return true;
 }
