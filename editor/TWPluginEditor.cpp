@@ -51,6 +51,8 @@ TWPluginEditor::~TWPluginEditor()
     if (patcher != nullptr)
         patcher->removeListener(this);
     deleteAllChildren();
+    // The editor's window goes next, with the host's wrapper or the editor's own desktop place.
+    releaseEditorWindow(windowColormap);
 }
 
 //==============================================================================
@@ -138,7 +140,8 @@ void TWPluginEditor::parentHierarchyChanged()
 {
     // Called once the host's wrapper has put the editor in a window of its own.
     if (auto* peer = getPeer())
-        settleEditorWindow(*peer);
+        if (const auto colormap = settleEditorWindow(*peer))
+            windowColormap = colormap;
 }
 
 void TWPluginEditor::endUnreleasedGestures()

@@ -207,6 +207,8 @@ protected:
     std::unique_ptr<juce::FileChooser> fileChooser;
     // The window of the preset or scale menu while it is open: it closes with the editor.
     juce::Component::SafePointer<juce::Component> openMenu;
+    // The colormap JUCE made for the editor's window, freed as the window goes (TWWindowSystem.h).
+    unsigned long windowColormap = 0;
 
 private:
     friend class TWPresetMenu;

@@ -96,12 +96,12 @@ void prepareWindowSystem()
             *atom = Atoms::getCreating(display, name);
 }
 
-void settleEditorWindow(juce::ComponentPeer& peer)
+unsigned long settleEditorWindow(juce::ComponentPeer& peer)
 {
     auto* display = juceDisplay(false);
     const ::Window window = windowOf(peer);
     if (display == nullptr || window == 0)
-        return;
+        return None;
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
 
@@ -110,20 +110,33 @@ void settleEditorWindow(juce::ComponentPeer& peer)
     x->xChangeProperty(display, window, juce::XWindowSystem::getInstance()->getAtoms().userTime, XA_CARDINAL,
                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&earliest), 1);
 
-    static const auto setWindowColormap =
-        reinterpret_cast<SetWindowColormap>(x11Function("XSetWindowColormap"));
     XWindowAttributes attributes;
-    if (setWindowColormap == nullptr || x->xGetWindowAttributes(display, window, &attributes) == 0 ||
-        attributes.screen == nullptr || attributes.visual == nullptr)
-        return;
+    if (x->xGetWindowAttributes(display, window, &attributes) == 0 || attributes.screen == nullptr ||
+        attributes.visual == nullptr)
+        return None;
     const Colormap made = attributes.colormap;
     const Colormap shared = DefaultColormapOfScreen(attributes.screen);
-    // The default colormap serves only windows of the default visual.
-    if (made == None || made == shared ||
+    if (made == None || made == shared)
+        return None;
+    // The default colormap serves only windows of the default visual; another visual's colormap can go
+    // only with its window.
+    static const auto setWindowColormap =
+        reinterpret_cast<SetWindowColormap>(x11Function("XSetWindowColormap"));
+    if (setWindowColormap == nullptr ||
         attributes.visual->visualid != DefaultVisualOfScreen(attributes.screen)->visualid)
-        return;
+        return made;
     setWindowColormap(display, window, shared);
     x->xFreeColormap(display, made);
+    return None;
+}
+
+void releaseEditorWindow(unsigned long colormap)
+{
+    auto* display = juceDisplay(false);
+    if (display == nullptr || colormap == None)
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xFreeColormap(display, colormap);
 }
 
 bool isWindowViewable(const juce::Component& component)
@@ -160,7 +173,8 @@ bool pointerReleaseMissed()
 }
 #else
 void prepareWindowSystem() {}
-void settleEditorWindow(juce::ComponentPeer&) {}
+unsigned long settleEditorWindow(juce::ComponentPeer&) { return 0; }
+void releaseEditorWindow(unsigned long) {}
 bool isWindowViewable(const juce::Component& component) { return component.isShowing(); }
 bool pointerReleaseMissed() { return platformSaysReleased(); }
 #endif

@@ -16,9 +16,12 @@ void prepareWindowSystem();
 // - it takes no keyboard focus: JUCE's window asks for the focus on every press, at the time its
 //   _NET_WM_USER_TIME property gives; the earliest time there is makes the X server ignore the request,
 //   so the focus stays with the window that held it;
-// - it uses the screen's default colormap, when its visual is the default one: JUCE makes a colormap for
-//   every window and never frees it, so the one it made is freed here.
-void settleEditorWindow(juce::ComponentPeer& peer);
+// - the colormap JUCE made for it, which JUCE never frees, goes: at once when the window's visual is the
+//   screen's default one, whose colormap the window then uses; otherwise it is returned, for
+//   releaseEditorWindow to free when the window goes (0 when nothing is left to free).
+unsigned long settleEditorWindow(juce::ComponentPeer& peer);
+// Frees what settleEditorWindow left for when the editor's window goes.
+void releaseEditorWindow(unsigned long colormap);
 
 // Whether the component's window can be seen: showing in JUCE's terms and, on X, viewable (its window and
 // every window above it mapped). A host may unmap its own window without JUCE noticing.

@@ -433,3 +433,20 @@ TEST_F(VstEditorWindow, AWindowHiddenMidDragEndsTheGesture)
         EXPECT_FLOAT_EQ(plugin->getParameter(0), value);
     }
 }
+
+// Every editor window's colormap goes with it, whichever visual JUCE chose for the window: the screen's
+// default one, or another (a 32-bit one, on a screen of 16 bits) that the default colormap cannot serve.
+TEST_F(VstEditorWindow, EachEditorWindowsColormapGoesWithIt)
+{
+    for (int open = 0; open < 3; ++open)
+    {
+        ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+        settle(2);
+        const Colormap colormap = editorColormap();
+        EXPECT_NE(colormap, (Colormap)None) << "the open window has a colormap";
+        click(dryX, dialY);
+        plugin->closeEditor();
+        XSync(display, False);
+        EXPECT_FALSE(leftBehind(colormap)) << "after open " << open;
+    }
+}
