@@ -3,32 +3,11 @@
 #include "editor/TWPresetMenu.h"
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/GuiHarness.h"
-#include "widgets/TWTextButton.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
-
-namespace
-{
-// An editor with both menu buttons, as a product editor would make them.
-class MenuEditor : public TWPluginEditor
-{
-public:
-    explicit MenuEditor(TWPluginProcessor* p) : TWPluginEditor(p)
-    {
-        presetButton = new TWTextButton("preset");
-        scaleButton = new TWTextButton("scale");
-        for (auto* b : {presetButton, scaleButton})
-        {
-            addAndMakeVisible(b);
-            b->addListener(this);
-        }
-        setSize(300, 96);
-    }
-};
-} // namespace
 
 // A host closes the editor while one of its menus is open: the menu goes with it.
 TEST(EditorMenusOnX, AMenuLeftOpenClosesWithTheEditor)
@@ -42,7 +21,7 @@ TEST(EditorMenusOnX, AMenuLeftOpenClosesWithTheEditor)
     for (const bool presetMenu : {true, false})
     {
         SCOPED_TRACE(presetMenu ? "preset menu" : "scale menu");
-        auto editor = std::make_unique<MenuEditor>(processor.get());
+        auto editor = std::make_unique<edtest::MenuEditor>(processor.get());
         editor->addToDesktop(0);
         editor->setVisible(true);
         // As the press on the menu's button does: JUCE takes its process for the active one, without

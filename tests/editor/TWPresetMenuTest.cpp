@@ -2,32 +2,11 @@
 #include "editor/TWPresetMenu.h"
 #include "EditorTestSupport.h"
 #include "plugin/TWAudioProcessorListener.h"
-#include "widgets/TWTextButton.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// An editor with both menu buttons, as a product editor would make them.
-class MenuEditor : public TWPluginEditor
-{
-public:
-    explicit MenuEditor(TWPluginProcessor* p) : TWPluginEditor(p)
-    {
-        presetButton = new TWTextButton("preset");
-        scaleButton = new TWTextButton("scale");
-        for (auto* b : {presetButton, scaleButton})
-        {
-            addAndMakeVisible(b);
-            b->addListener(this);
-        }
-        setSize(300, 96);
-    }
-    TWTextButton* preset() const { return presetButton; }
-    TWTextButton* scale() const { return scaleButton; }
-    const juce::String& dir() const { return scaleDir; }
-};
-
 struct RecordingListener : TWAudioProcessorListener
 {
     std::vector<std::pair<int, juce::File>> calls;
@@ -72,7 +51,7 @@ protected:
         TWPresetMenu::setEnvironment(env);
         processor = edtest::preparedProcessor();
         processor->addListener(&listener);
-        editor = std::make_unique<MenuEditor>(processor.get());
+        editor = std::make_unique<edtest::MenuEditor>(processor.get());
     }
     void TearDown() override
     {
@@ -115,7 +94,7 @@ protected:
     TWPresetMenu::Environment env;
     RecordingListener listener;
     std::unique_ptr<TWPluginProcessor> processor;
-    std::unique_ptr<MenuEditor> editor;
+    std::unique_ptr<edtest::MenuEditor> editor;
 };
 } // namespace
 
