@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <array>
 #include <chrono>
@@ -118,6 +119,12 @@ void pointerTo(Display* display, int x, int y)
 void leftButton(Display* display, bool down)
 {
     XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
+    XFlush(display);
+}
+
+void controlKey(Display* display, bool down)
+{
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), down ? True : False, CurrentTime);
     XFlush(display);
 }
 
@@ -432,6 +439,47 @@ TEST_F(VstEditorWindow, AWindowHiddenMidDragEndsTheGesture)
         EXPECT_TRUE(isEmptyGesture(plugin->hostEvents(), 0));
         EXPECT_FLOAT_EQ(plugin->getParameter(0), value);
     }
+}
+
+// A drag on the "dry mix" dial goes on past the window's edge with the button held, through several
+// refreshes, and Ctrl pressed midway (the editor has no keyboard focus) returns the dial to its default
+// within the drag, which goes on from there: one gesture, ended by the release outside the window.
+TEST_F(VstEditorWindow, ADragGoesOnPastTheWindowsEdgeAndCtrlResetsWithinIt)
+{
+    for (int i = 0; i < 3; ++i)
+        plugin->setParameter(i, 0.8f);
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(4);
+    plugin->clearHostEvents();
+    pressAndDrag(dryX, dialY);
+    for (const int y : {height + 20, height + 50})
+    {
+        pointerTo(display, dryX, y);
+        settle(4);
+    }
+    controlKey(display, true);
+    pointerTo(display, dryX, height + 60);
+    settle(2);
+    controlKey(display, false);
+    pointerTo(display, dryX, height + 70);
+    settle(2);
+    leftButton(display, false);
+    settle(2);
+    // Back over the window: hovering edits nothing.
+    pointerTo(display, dryX + 10, dialY);
+    settle(2);
+
+    const auto events = plugin->hostEvents();
+    ASSERT_TRUE(isOneGesture(events, 0));
+    std::vector<float> sent;
+    for (const auto& event : events)
+        if (event.opcode == twvst::hostAutomate)
+            sent.push_back(event.value);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_LT(sent[sent.size() - 3], 0.8f) << "the drag went on outside the window";
+    EXPECT_EQ(sent[sent.size() - 2], 0.5f) << "the reset";
+    EXPECT_LT(sent.back(), 0.5f) << "the drag went on from the default";
+    EXPECT_EQ(plugin->getParameter(0), sent.back());
 }
 
 // Every editor window's colormap goes with it, whichever visual JUCE chose for the window: the screen's
