@@ -274,16 +274,16 @@ protected:
                colormapExists(display, colormap);
     }
 
-    // A press on a dial's centre, a drag of two steps up, then what the host does before the release.
-    void pressAndDrag(int x, int y)
+    // A press on a dial's centre and a drag up in steps, then what the host does before the release.
+    void pressAndDrag(int x, int y, int steps = 2, int pixels = 4)
     {
         pointerTo(display, x, y);
         settle(2);
         leftButton(display, true);
         settle(2);
-        for (int step = 1; step <= 2; ++step)
+        for (int step = 1; step <= steps; ++step)
         {
-            pointerTo(display, x, y - 4 * step);
+            pointerTo(display, x, y - pixels * step);
             settle(1);
         }
     }
@@ -331,15 +331,7 @@ TEST_F(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
 
     // A press on the centre of the "wet mix" dial, a short drag up, the release.
     plugin->clearHostEvents();
-    pointerTo(display, wetX, dialY);
-    settle(2);
-    leftButton(display, true);
-    settle(2);
-    for (int step = 1; step <= 5; ++step)
-    {
-        pointerTo(display, wetX, dialY - 2 * step);
-        settle(1);
-    }
+    pressAndDrag(wetX, dialY, 5, 2);
     leftButton(display, false);
     // The dial puts the pointer back on its centre once it has handled the release; a click there
     // without moving changes nothing. A second press within the double-click time would be a double-click.
@@ -372,12 +364,8 @@ TEST_F(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
     // window's colormap goes with it.
     auto dragWetMix = [&](bool closeBeforeRelease)
     {
-        pointerTo(display, wetX, dialY);
-        settle(2);
-        leftButton(display, true);
-        settle(2);
-        pointerTo(display, wetX, dialY - 6);
-        settle(2);
+        pressAndDrag(wetX, dialY, 1, 6);
+        settle(1);
         if (closeBeforeRelease)
             plugin->closeEditor();
         leftButton(display, false);
