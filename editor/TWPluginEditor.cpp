@@ -1,6 +1,7 @@
 #include "editor/TWPluginEditor.h"
 
 #include "editor/TWWindowEvents.h"
+#include "editor/TWWindowSystem.h"
 
 #include "foundation/TWSignal.h"
 #include "plugin/TWFixedDecimals.h"
@@ -31,16 +32,27 @@ TWPluginEditor::TWPluginEditor(TWPluginProcessor* processor)
 {
     juce::LookAndFeel::setDefaultLookAndFeel(TWLookAndFeel::getInstance());
     setBufferedToImage(true);
+    // Before any window of the editor exists.
+    prepareWindowSystem();
+    TWSlider::setReleaseCheck(&pointerReleaseMissed);
     twProcessor.addChangeListener(this);
 }
 
 TWPluginEditor::~TWPluginEditor()
 {
+    // A menu left open goes with the editor; nothing is chosen from it.
+    if (auto* menu = openMenu.getComponent())
+    {
+        menu->setVisible(false);
+        menu->exitModalState(0);
+    }
     stopTimer();
     twProcessor.removeChangeListener(this);
     if (patcher != nullptr)
         patcher->removeListener(this);
     deleteAllChildren();
+    // The editor's window goes next, with the host's wrapper or the editor's own desktop place.
+    releaseEditorWindow(windowColormap);
 }
 
 //==============================================================================
@@ -55,65 +67,101 @@ void TWPluginEditor::readConnections()
 
 void TWPluginEditor::readParameterChanges()
 {
+    // Codes the full queue dropped are not known: every value is read instead.
+    if (twProcessor.takeDroppedChanges())
+    {
+        showChange(TWPluginProcessor::codeNamesChanged);
+        for (int i = 0; i < twProcessor.getNumParameters(); ++i)
+            showChange(i);
+        showChange(TWPluginProcessor::codePatchChanged);
+    }
     for (int taken = 0; taken < maxCodesPerDrain; ++taken)
     {
         int code = 0;
         if (!twProcessor.popParameterChange(code))
             break;
+        // Any code but the known ones is dropped; it still counts towards the drain's limit.
+        showChange(code);
+    }
+}
 
-        if (code == TWPluginProcessor::codeNamesChanged)
+void TWPluginEditor::showChange(int code)
+{
+    if (code == TWPluginProcessor::codeNamesChanged)
+    {
+        presetName = twProcessor.getPresetName();
+        if (presetButton != nullptr)
         {
-            presetName = twProcessor.getPresetName();
-            if (presetButton != nullptr)
+            presetButton->setButtonText(presetName);
+            presetButton->repaint();
+        }
+        scaleName = twProcessor.getScaleName();
+        if (scaleButton != nullptr)
+        {
+            scaleButton->setButtonText(scaleName);
+            scaleButton->repaint();
+        }
+    }
+    else if (code == TWPluginProcessor::codePatchChanged)
+    {
+        // Without a patch bay there is nothing to read.
+        if (!twProcessor.getPatcherList().empty())
+        {
+            readConnections();
+            if (patcher != nullptr)
             {
-                presetButton->setButtonText(presetName);
-                presetButton->repaint();
-            }
-            scaleName = twProcessor.getScaleName();
-            if (scaleButton != nullptr)
-            {
-                scaleButton->setButtonText(scaleName);
-                scaleButton->repaint();
+                patcher->clearPatchCords();
+                for (uint32_t i = 0; i < connections->count && i < TWMatrixConnectionList::maxPairs; ++i)
+                    patcher->addPatchCord(connections->pairs[i][0], connections->pairs[i][1]);
             }
         }
-        else if (code == TWPluginProcessor::codePatchChanged)
+        repaint();
+    }
+    else if (code >= 0 && code < twProcessor.getNumParameters())
+    {
+        setParameterValue(twProcessor.getParameterAlias(code), twProcessor.getParameter(code));
+
+        const int numIndex = indexOf(patchNumSymbol);
+        const int animIndex = indexOf(patchAnimSymbol);
+        if (code == numIndex || code == animIndex)
         {
-            // Without a patch bay there is nothing to read.
-            if (!twProcessor.getPatcherList().empty())
-            {
-                readConnections();
-                if (patcher != nullptr)
-                {
-                    patcher->clearPatchCords();
-                    for (uint32_t i = 0; i < connections->count && i < TWMatrixConnectionList::maxPairs; ++i)
-                        patcher->addPatchCord(connections->pairs[i][0], connections->pairs[i][1]);
-                }
-            }
+            auto* lf = TWLookAndFeel::getInstance();
+            lf->setDrawNumbers(twProcessor.getParameter(numIndex) != 0.0f);
+            lf->setAnimate(twProcessor.getParameter(animIndex) != 0.0f);
+            widgetsLookAndFeelChanged();
             repaint();
         }
-        else if (code >= 0 && code < twProcessor.getNumParameters())
-        {
-            setParameterValue(twProcessor.getParameterAlias(code), twProcessor.getParameter(code));
-
-            const int numIndex = indexOf(patchNumSymbol);
-            const int animIndex = indexOf(patchAnimSymbol);
-            if (code == numIndex || code == animIndex)
-            {
-                auto* lf = TWLookAndFeel::getInstance();
-                lf->setDrawNumbers(twProcessor.getParameter(numIndex) != 0.0f);
-                lf->setAnimate(twProcessor.getParameter(animIndex) != 0.0f);
-                widgetsLookAndFeelChanged();
-                repaint();
-            }
-        }
-        // Any other code is dropped; it still counts towards the drain's limit.
     }
 }
 
 void TWPluginEditor::changeListenerCallback(juce::ChangeBroadcaster*) { readParameterChanges(); }
 
+void TWPluginEditor::parentHierarchyChanged()
+{
+    // Called once the host's wrapper has put the editor in a window of its own.
+    if (auto* peer = getPeer())
+        if (const auto colormap = settleEditorWindow(*peer))
+            windowColormap = colormap;
+}
+
+void TWPluginEditor::endUnreleasedGestures()
+{
+    for (auto* w : widgets)
+    {
+        auto* slider = dynamic_cast<TWSlider*>(w);
+        if (slider == nullptr || !slider->isGestureOpen())
+            continue;
+        // No release reaches a window that cannot be seen, nor one that lost the pointer.
+        if (!isWindowViewable(*this) || pointerReleaseMissed())
+            slider->endGestureWithoutRelease();
+        return; // one press at a time
+    }
+}
+
 void TWPluginEditor::timerCallback()
 {
+    // First: asking the X server may leave events waiting, which the next call hands on.
+    endUnreleasedGestures();
     dispatchWaitingWindowEvents();
     const bool animate = TWLookAndFeel::getInstance()->getAnimate();
     // By index: nothing a viewer does may invalidate the walk.
@@ -215,7 +263,7 @@ void TWPluginEditor::paint(juce::Graphics& g)
 
 void TWPluginEditor::updateSlider(juce::Component* widget, float value, int element)
 {
-    static_cast<TWSlider*>(widget)->setValue(value, element, false, false);
+    static_cast<TWSlider*>(widget)->showValue(value, element);
 }
 
 void TWPluginEditor::updateMultiSlider(juce::Component* widget, float value, int element)

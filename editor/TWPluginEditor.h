@@ -71,11 +71,15 @@ public:
     TWPluginProcessor& getProcessor() const { return twProcessor; }
 
     // --- Following the processor.
-    // Handles up to 128 codes of the change queue.
+    // Handles up to 128 codes of the change queue; after codes were dropped, every value first.
     void readParameterChanges();
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
-    // One refresh: animated viewers, the queue, then the pending repaints.
+    // One refresh: a drag whose release will not come ends, then animated viewers, the queue and the
+    // pending repaints.
     void timerCallback() override;
+    // Ends a dial's drag whose release will not come: the editor's window cannot be seen (a host hid it
+    // mid-drag), or the button was let go out of its sight.
+    void endUnreleasedGestures();
     // Shows a value in every widget element bound to the name; a value that is not a number is dropped.
     void setParameterValue(TWSymbol name, float value);
     // Reads the published signal into each viewer bound to the name.
@@ -88,6 +92,8 @@ public:
     // --- Component.
     void paint(juce::Graphics& g) override;
     void resized() override {}
+    // The editor's window takes no keyboard focus and leaves nothing behind (TWWindowSystem.h).
+    void parentHierarchyChanged() override;
     bool keyPressed(const juce::KeyPress&) override { return false; }
     bool keyStateChanged(bool) override { return false; }
 
@@ -177,6 +183,8 @@ protected:
     void sendParameter(int index, float value);
     int indexOf(TWSymbol name);
     void readConnections();
+    // Shows what one change-queue code says changed; unknown codes do nothing.
+    void showChange(int code);
 
     TWTextButton* presetButton = nullptr;
     TWTextButton* scaleButton = nullptr;
@@ -197,6 +205,10 @@ protected:
     juce::String scaleDir;
     // The preset file chooser, alive while it is shown.
     std::unique_ptr<juce::FileChooser> fileChooser;
+    // The window of the preset or scale menu while it is open: it closes with the editor.
+    juce::Component::SafePointer<juce::Component> openMenu;
+    // The colormap JUCE made for the editor's window, freed as the window goes (TWWindowSystem.h).
+    unsigned long windowColormap = 0;
 
 private:
     friend class TWPresetMenu;

@@ -9,10 +9,12 @@ namespace
 {
 using Chosen = void (*)(TWPluginEditor&, const TWPresetMenu::Model&, int);
 
-void showMenu(TWPluginEditor& editor, TWTextButton* button, TWPresetMenu::Model built, Chosen chosen)
+// Returns the menu's window, modal until the menu closes.
+juce::Component* showMenu(TWPluginEditor& editor, TWTextButton* button, TWPresetMenu::Model built,
+                          Chosen chosen)
 {
     if (button == nullptr)
-        return;
+        return nullptr;
     const auto at = editor.getScreenPosition() + juce::Point<int>(button->getPressX(), button->getPressY());
     auto model = std::make_shared<TWPresetMenu::Model>(std::move(built));
     juce::Component::SafePointer<TWPluginEditor> safe(&editor);
@@ -24,15 +26,16 @@ void showMenu(TWPluginEditor& editor, TWTextButton* button, TWPresetMenu::Model 
                                   if (safe != nullptr)
                                       chosen(*safe, *model, id);
                               });
+    return juce::Component::getCurrentlyModalComponent();
 }
 } // namespace
 
 void TWPluginEditor::showPresetMenu()
 {
-    showMenu(*this, presetButton, TWPresetMenu::buildPresetMenu(), &TWPresetMenu::presetChosen);
+    openMenu = showMenu(*this, presetButton, TWPresetMenu::buildPresetMenu(), &TWPresetMenu::presetChosen);
 }
 
 void TWPluginEditor::showScaleMenu()
 {
-    showMenu(*this, scaleButton, TWPresetMenu::buildScaleMenu(), &TWPresetMenu::scaleChosen);
+    openMenu = showMenu(*this, scaleButton, TWPresetMenu::buildScaleMenu(), &TWPresetMenu::scaleChosen);
 }

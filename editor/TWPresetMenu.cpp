@@ -2,6 +2,7 @@
 
 #include "editor/TWPluginEditor.h"
 #include "plugin/TWPluginProcessor.h"
+#include "plugin/TWStateTextScanner.h"
 #include "widgets/TWLookAndFeel.h"
 #include "widgets/TWTextButton.h"
 
@@ -36,7 +37,8 @@ TWPresetMenu::Environment TWPresetMenu::defaultEnvironment()
     e.systemPresets = juce::File("/Library/Audio/Presets/Tessaro Works/Zindra");
     e.scales = TWPluginProcessor::defaultScalesFolder();
     e.copyText = [](const juce::String& text) { juce::SystemClipboard::copyTextToClipboard(text); };
-    e.pasteText = [] { return juce::SystemClipboard::getTextFromClipboard(); };
+    // No more than a state may hold.
+    e.pasteText = [] { return TWClipboardText::read(TWStateTextScanner::maxBytes); };
     return e;
 }
 
@@ -53,13 +55,10 @@ void TWPresetMenu::listFolder(const juce::File& folder, const juce::String& exte
     {
         if (child.isDirectory())
         {
-            // Looked up by its name without extension, as the menu shows it.
-            const auto name = child.getFileNameWithoutExtension();
-            const auto sub = folder.getChildFile(name);
-            if (!sub.exists())
-                continue;
+            // A dot in a folder's name is part of it, not an extension.
+            const auto name = child.getFileName();
             juce::PopupMenu subMenu;
-            const auto inner = sub.findChildFiles(
+            const auto inner = child.findChildFiles(
                 juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*");
             for (const auto& file : inner)
                 if (file.hasFileExtension(extension))
@@ -131,8 +130,18 @@ void TWPresetMenu::presetChosen(TWPluginEditor& editor, const Model& model, int 
     {
         // The processor takes outside text as it takes a host's state: text that does not parse, or holds
         // another element, changes nothing.
-        if (environment.pasteText != nullptr)
-            processor.setStateFromText(environment.pasteText());
+        if (environment.pasteText == nullptr)
+            return;
+        const auto pasted = environment.pasteText();
+        if (pasted.kind == TWClipboardText::Kind::text)
+            processor.setStateFromText(pasted.text);
+        else
+        {
+            std::printf("TWPresetMenu::presetChosen: %s\n", pasted.kind == TWClipboardText::Kind::tooLarge
+                                                                ? "clipboard text too large to paste!"
+                                                                : "nothing to paste!");
+            std::fflush(stdout);
+        }
     }
     else if (id == saveAsId)
     {
@@ -166,7 +175,7 @@ void TWPresetMenu::scaleChosen(TWPluginEditor& editor, const Model& model, int i
         if (!processor.loadScale(file))
             return;
         name = file.getFileNameWithoutExtension();
-        folderName = file.getParentDirectory().getFileNameWithoutExtension();
+        folderName = file.getParentDirectory().getFileName();
     }
     editor.scaleName = name;
     editor.scaleDir = folderName;

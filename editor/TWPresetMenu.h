@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/TWClipboardText.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class TWPluginEditor;
@@ -34,7 +36,7 @@ public:
         juce::File systemPresets; // the maker's presets for every user
         juce::File scales;
         void (*copyText)(const juce::String& text) = nullptr;
-        juce::String (*pasteText)() = nullptr;
+        TWClipboardText (*pasteText)() = nullptr;
     };
     static Environment defaultEnvironment();
     static void setEnvironment(const Environment& environment);
@@ -53,12 +55,13 @@ public:
     static Model buildPresetMenu();
     // "12-equal", then the scale files.
     static Model buildScaleMenu();
-    // Adds the folder's files of that extension to the menu, and those of each sub-folder in a sub-menu,
-    // in listing order; ids continue from the model's item count.
+    // Adds the folder's files of that extension to the menu, and those of each sub-folder in a sub-menu
+    // titled with the sub-folder's name, in listing order; ids continue from the model's item count.
     static void listFolder(const juce::File& folder, const juce::String& extension, juce::PopupMenu& menu,
                            Model& model);
 
-    // Acts on an id chosen from a preset or scale menu (0: dismissed, nothing happens).
+    // Acts on an id chosen from a preset or scale menu (0: dismissed, nothing happens). A paste with no
+    // text to take, or too much, says so on standard output and changes nothing.
     static void presetChosen(TWPluginEditor& editor, const Model& model, int id);
     static void scaleChosen(TWPluginEditor& editor, const Model& model, int id);
 

@@ -676,8 +676,18 @@ bool TWPluginProcessor::popParameterChange(int& code)
     return true;
 }
 
-// A full queue drops the code.
-void TWPluginProcessor::pushParameterChange(int code) { changeQueue.write(static_cast<int32_t>(code)); }
+// A full queue drops the code and says so: the editor then reads every value, so no change is lost.
+void TWPluginProcessor::pushParameterChange(int code)
+{
+    if (!changeQueue.write(static_cast<int32_t>(code)))
+        changesDropped.store(true, std::memory_order_release);
+}
+
+// What was set before the mark was made is seen by whoever takes it.
+bool TWPluginProcessor::takeDroppedChanges()
+{
+    return changesDropped.exchange(false, std::memory_order_acq_rel);
+}
 
 void TWPluginProcessor::pushFullRefresh()
 {

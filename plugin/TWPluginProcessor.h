@@ -127,7 +127,10 @@ public:
     // (patch connections changed, also the end of a full refresh). Pushes may come from any thread; the
     // editor is the one reader.
     bool popParameterChange(int& code);
+    // A code that finds the queue full is dropped and marks that changes were lost.
     void pushParameterChange(int code);
+    // True once after codes were dropped: the reader then reads everything afresh. Lock-free.
+    bool takeDroppedChanges();
     // -2, every parameter index, -1.
     void pushFullRefresh();
     // Pops and prints every queued code.
@@ -232,6 +235,7 @@ private:
 
     // The audio thread pushes a code for every parameter it sets: no push ever waits for another.
     TWMultiWriterRing<int32_t, changeQueueSize> changeQueue;
+    std::atomic<bool> changesDropped{false};
     // Prints what the audio thread has to report, which it only queues.
     TWDiagnosticLog::Printer diagnosticsPrinter;
 

@@ -216,6 +216,13 @@ void TWMultiSlider::mouseDown(const juce::MouseEvent& e)
 
 void TWMultiSlider::mouseDrag(const juce::MouseEvent& e)
 {
+    if (!gestureOpen)
+        return;
+    if (releaseMissed())
+    {
+        endGestureWithoutRelease();
+        return;
+    }
     const int bar = getIndexAt(e.position.x, e.position.y);
     if (!isBar(bar) || !isEnabled())
         return;

@@ -34,7 +34,7 @@ TWSlider::TWSlider(const juce::String& name) : juce::Component(name)
 TWSlider::~TWSlider()
 {
     // A gesture still open ends as a mouse up would: the host is not left with an edit in progress.
-    abandonGesture();
+    closeUnreleasedGesture();
     cancelPendingUpdate();
 }
 
@@ -199,15 +199,22 @@ void TWSlider::setFillColour(const juce::Colour& c)
 
 double TWSlider::constrainValue(double v) const
 {
-    const double lo = std::min(minimum, maximum);
-    const double hi = std::max(minimum, maximum);
     if (interval > 0.0)
     {
+        const double lo = std::min(minimum, maximum);
+        const double hi = std::max(minimum, maximum);
         v = std::floor((v - lo) / interval + 0.5) * interval + lo;
         // The ends are exact: an interval read from a float (0.01f) makes 100 steps fall short of 1.
         if (std::fabs(v - hi) < interval * 1.0e-3)
             v = hi;
     }
+    return limitToRange(v);
+}
+
+double TWSlider::limitToRange(double v) const
+{
+    const double lo = std::min(minimum, maximum);
+    const double hi = std::max(minimum, maximum);
     if (v < lo)
         v = lo;
     else if (v > hi)
@@ -244,8 +251,20 @@ bool TWSlider::wouldChange(double newValue, int which) const
 
 void TWSlider::setValue(double newValue, int which, bool notify, bool synchronous)
 {
-    const double v = resultOfSetting(newValue, which, notify);
+    storeValue(resultOfSetting(newValue, which, notify), which, notify, synchronous);
+}
 
+void TWSlider::showValue(double newValue, int which)
+{
+    // A step the host holds comes back as a float, a hair off the step itself: it is held as the step,
+    // so that setting that step again changes nothing and sends nothing.
+    const double held = limitToRange(newValue);
+    const double step = constrainValue(newValue);
+    storeValue((float)step == (float)held ? step : held, which, false, false);
+}
+
+void TWSlider::storeValue(double v, int which, bool notify, bool synchronous)
+{
     // A value that is not a number never reaches the widget, its listeners or the host.
     if (std::isnan(v))
     {
@@ -779,12 +798,29 @@ void TWSlider::mouseDrag(const juce::MouseEvent& e)
 {
     if (!isEnabled())
         return;
+    // A drag that comes after its button was let go out of the window's sight is no drag: the press ends.
+    if (gestureOpen && releaseMissed())
+    {
+        endGestureWithoutRelease();
+        return;
+    }
 
     const bool moved = e.mouseWasDraggedSinceMouseDown();
+    const double target = valueWhenLastDragged;
     bool apply = true;
 
     if (e.mods.isCommandDown() && doubleClickEnabled)
-        returnToDoubleClickValue();
+    {
+        // Inside the press's own gesture the reset is one more change of it; otherwise a gesture of its own.
+        if (gestureOpen)
+            resetWithinGesture();
+        else
+            returnToDoubleClickValue();
+        apply = false;
+    }
+    else if (!gestureOpen)
+        // No press of this slider is in progress: nothing here changes its value.
+        apply = false;
     else if (isRotary() && !moved)
     {
         const auto centre = getDialCentre(sliderRect);
@@ -839,7 +875,9 @@ void TWSlider::mouseDrag(const juce::MouseEvent& e)
     else
         apply = false;
 
-    if (apply)
+    // An event that leaves the drag's value where it was changes nothing: a value the host set, which
+    // the dial holds as it is, stays until the drag moves it.
+    if (apply && valueWhenLastDragged != target)
     {
         const bool notify = !changeOnlyOnRelease;
         switch (thumbBeingDragged)
@@ -892,6 +930,17 @@ void TWSlider::mouseDoubleClick(const juce::MouseEvent&)
 {
     if (doubleClickEnabled && isEnabled())
         returnToDoubleClickValue();
+}
+
+void TWSlider::resetWithinGesture()
+{
+    const double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
+    if (rangeIsEmpty() || !(doubleClickValue >= lo && doubleClickValue <= hi))
+        return;
+    // A drag that goes on once the key is let go starts from the value the reset gave.
+    if (thumbBeingDragged == valueThumb)
+        valueWhenLastDragged = doubleClickValue;
+    setValue(doubleClickValue, valueThumb, !changeOnlyOnRelease, true);
 }
 
 void TWSlider::returnToDoubleClickValue()
@@ -983,17 +1032,27 @@ juce::Point<float> TWSlider::getMouseRestorePosition() const
     return localPointToGlobal(local);
 }
 
-void TWSlider::abandonGesture()
+void TWSlider::endGestureWithoutRelease()
+{
+    if (!gestureOpen)
+        return;
+    closeUnreleasedGesture();
+    // The dial or thumb loses its dragging look now.
+    repaintAll();
+}
+
+void TWSlider::closeUnreleasedGesture()
 {
     if (!gestureOpen)
         return;
     gestureOpen = false;
-    // The pointer is shown again where the user has it: the slider it would go back to is leaving.
+    // The pointer is shown again where the user has it: the window it would go back to may be gone or
+    // hidden.
     if (std::exchange(mouseHidden, false))
         for (auto& source : juce::Desktop::getInstance().getMouseSources())
             source.enableUnboundedMouseMovement(false, true);
-    // The release will reach another window, or none: JUCE is not to wait for it with the button held,
-    // or the next editor would see every move as part of this drag.
+    // The release reached another window, or none: JUCE is not to wait for it with the button held, or
+    // every later move over an editor would count as part of this drag.
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     if (changeOnlyOnRelease && getThumbValue(thumbBeingDragged) != valueOnMouseDown)
         handleAsyncUpdate();
@@ -1003,7 +1062,7 @@ void TWSlider::abandonGesture()
 void TWSlider::parentHierarchyChanged()
 {
     if (getPeer() == nullptr)
-        abandonGesture();
+        closeUnreleasedGesture();
 }
 
 void TWSlider::modifierKeysChanged(const juce::ModifierKeys& modifiers)

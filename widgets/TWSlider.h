@@ -124,6 +124,10 @@ public:
 
     // --- Values. which: 0 value, 1 low, 2 high.
     void setValue(double newValue, int which = 0, bool notify = true, bool synchronous = true);
+    // Shows a value given from outside (a host's, a float) as it is: held to the range and the zero
+    // threshold, not snapped to the interval, so the number shown rounds the value the host holds; a
+    // value that is a step as a float is held as that step. No notification.
+    void showValue(double newValue, int which = 0);
     double getValue() const { return value; }
     double getMinValue() const { return lowValue; }
     double getMaxValue() const { return highValue; }
@@ -131,6 +135,8 @@ public:
     // Snaps to the interval (the range's ends exactly), clamps to the range and applies the zero
     // threshold, without storing.
     double constrainValue(double v) const;
+    // The same without the snap.
+    double limitToRange(double v) const;
 
     // --- Listeners.
     void addListener(TWSliderListener* listener) { listeners.add(listener); }
@@ -190,6 +196,18 @@ public:
     bool isMouseHidden() const { return mouseHidden; }
     bool isGestureOpen() const { return gestureOpen; }
 
+    // Ends an open mouse gesture whose release will not come (the window was hidden, or the button let go
+    // out of its sight): drag-ended to the listeners, the mouse freed and shown where it is, and JUCE no
+    // longer takes the button as held.
+    void endGestureWithoutRelease();
+
+    // The window system's word on a press in progress: true when its button was let go where the
+    // slider's window could not see it, so that no release will come. The editor installs the check
+    // where it knows the window system; with none, every drag is taken as it comes.
+    using ReleaseCheck = bool (*)();
+    static void setReleaseCheck(ReleaseCheck check) { releaseCheck = check; }
+    static bool releaseMissed() { return releaseCheck != nullptr && releaseCheck(); }
+
     // --- Signal display.
     void viewSignal(const TWSignal& signal, int voices) override;
     TWProc* getScopeProc() const { return scopeProc; }
@@ -229,11 +247,13 @@ protected:
     double resultOfSetting(double newValue, int which, bool notify) const;
     // Whether setting the thumb (with notification) would store another value than it holds.
     bool wouldChange(double newValue, int which) const;
-    // Ends an open mouse gesture whose mouse up will not come (the slider leaves its window or is
-    // destroyed): drag-ended to the listeners and the mouse freed, without moving the pointer.
-    void abandonGesture();
+    // endGestureWithoutRelease without the repaint (the slider leaves its window or is destroyed).
+    void closeUnreleasedGesture();
     // The double-click value as one gesture of its own (double-click and command-click).
     void returnToDoubleClickValue();
+    // The double-click value within the gesture a press opened (command held during the press).
+    void resetWithinGesture();
+    void storeValue(double v, int which, bool notify, bool synchronous);
     void markAllForRedraw();
     void setDirtyToWhole();
     bool rangeIsEmpty() const { return maximum == minimum; }
@@ -322,6 +342,8 @@ protected:
     juce::Image valueLayerImage, staticLayerImage, backgroundImage, signalImage;
 
 private:
+    static inline ReleaseCheck releaseCheck = nullptr;
+
     static bool isEmptyMarker(juce::Rectangle<float> r) { return r.getWidth() <= 0 || r.getHeight() <= 0; }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(TWSlider)

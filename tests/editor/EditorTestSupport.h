@@ -3,6 +3,7 @@
 #include "editor/TWPluginEditor.h"
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/StdoutCapture.h"
+#include "widgets/TWTextButton.h"
 
 #include <memory>
 #include <string>
@@ -78,5 +79,24 @@ public:
         events.push_back("end " + std::to_string(index));
     }
     std::vector<std::string> events;
+};
+// An editor with both menu buttons, as a product editor would make them.
+class MenuEditor : public TWPluginEditor
+{
+public:
+    explicit MenuEditor(TWPluginProcessor* p) : TWPluginEditor(p)
+    {
+        presetButton = new TWTextButton("preset");
+        scaleButton = new TWTextButton("scale");
+        for (auto* b : {presetButton, scaleButton})
+        {
+            addAndMakeVisible(b);
+            b->addListener(this);
+        }
+        setSize(300, 96);
+    }
+    TWTextButton* preset() const { return presetButton; }
+    TWTextButton* scale() const { return scaleButton; }
+    const juce::String& dir() const { return scaleDir; }
 };
 } // namespace edtest

@@ -133,6 +133,106 @@ TEST_F(EditorNotifications, DialGesturesTellTheHostOnlyChangesAndLeaveTheMouseCl
          },
          {"begin 0", "value 0 0.21", "end 0"},
          0.21f},
+        // Ctrl (the command key) returns the dial to its default: within the press's own gesture, which
+        // ends at the release.
+        {"Ctrl held for the press",
+         0.8f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             window.holdKeys(juce::ModifierKeys::ctrlModifier);
+             window.pointerMove(centreOf(dial));
+             window.pointerDown(centreOf(dial));
+             window.pointerMove(centreOf(dial).translated(0.0f, -4.0f));
+             window.pointerMove(centreOf(dial).translated(0.0f, -8.0f));
+             window.pointerUp(centreOf(dial).translated(0.0f, -8.0f));
+             window.holdKeys({});
+         },
+         {"begin 0", "value 0 0.50", "end 0"},
+         0.5f},
+        {"Ctrl pressed and let go mid-drag",
+         0.8f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             window.holdKeys(juce::ModifierKeys::ctrlModifier);
+             window.pointerMove(centreOf(dial).translated(0.0f, -8.0f));
+             window.holdKeys({});
+             // The drag goes on from the default.
+             window.pointerMove(centreOf(dial).translated(0.0f, -12.0f));
+             window.pointerUp(centreOf(dial).translated(0.0f, -12.0f));
+         },
+         {"begin 0", "value 0 0.81", "value 0 0.50", "value 0 0.51", "end 0"},
+         0.51f},
+        // The refresh between events brings each value back from the host as a float: a step the dial
+        // already holds is no change, and a default it holds makes no gesture.
+        {"drag with the refresh between its events",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             for (float dy : {-8.0f, -12.0f})
+             {
+                 editor->timerCallback();
+                 window.pointerMove(centreOf(dial).translated(0.0f, dy));
+             }
+             window.pointerUp(centreOf(dial).translated(0.0f, -12.0f));
+         },
+         {"begin 0", "value 0 0.21", "value 0 0.22", "end 0"},
+         0.22f},
+        {"Ctrl double-click, with the refresh between its clicks",
+         0.8f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             window.holdKeys(juce::ModifierKeys::ctrlModifier);
+             window.pointerMove(centreOf(dial));
+             for (int click = 0; click < 2; ++click)
+             {
+                 window.pointerDown(centreOf(dial));
+                 window.pointerUp(centreOf(dial));
+                 editor->timerCallback();
+             }
+             window.holdKeys({});
+         },
+         {"begin 0", "value 0 0.50", "end 0", "begin 0", "end 0"},
+         0.5f},
+        // The host hides its window mid-drag and the button is let go while it is hidden: no release
+        // reaches the editor. The drag ends for the host then, and hovering afterwards edits nothing.
+        {"window hidden mid-drag, the button let go unseen, shown and hovered",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             window.setVisible(false);
+             editor->timerCallback();
+             window.releaseUnseen();
+             window.setVisible(true);
+             editor->timerCallback();
+             for (float dy : {-8.0f, -12.0f, -16.0f})
+                 window.pointerMove(centreOf(dial).translated(0.0f, dy));
+         },
+         {"begin 0", "value 0 0.21", "end 0"},
+         0.21f},
+        {"button let go unseen, hovered before any refresh",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             window.releaseUnseen();
+             for (float dy : {-8.0f, -12.0f, -16.0f})
+                 window.pointerMove(centreOf(dial).translated(0.0f, dy));
+         },
+         {"begin 0", "value 0 0.21", "end 0"},
+         0.21f},
+        {"button let go unseen, no event after it",
+         0.2f,
+         [&](twtest::StandInWindow& window, TWSlider*& dial)
+         {
+             pressAndDrag(window, dial);
+             window.releaseUnseen();
+             editor->timerCallback();
+         },
+         {"begin 0", "value 0 0.21", "end 0"},
+         0.21f},
         {"wheel up at 1.0",
          1.0f,
          [&](twtest::StandInWindow& window, TWSlider*& dial) { window.wheel(centreOf(dial), 1.0f); },

@@ -1,6 +1,7 @@
 #include "editor/TWPluginEditor.h"
 #include "foundation/TWSignal.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/support/CommaLocale.h"
 #include "tests/support/GuiHarness.h"
 #include "widgets/TWButton.h"
@@ -105,6 +106,60 @@ TEST_F(EditorFramework, FullRefreshSetsEveryBoundWidgetAndTheNames)
     EXPECT_FLOAT_EQ((float)bright->getValue(), 0.4f);
     EXPECT_EQ(editor->getPresetName(), "Hall");
     EXPECT_EQ(editor->getScaleName(), processor->getScaleName());
+}
+
+// Codes that a full queue drops are not lost: the editor reads every value afresh, and the next edit
+// starts from the value the host holds.
+TEST_F(EditorFramework, ChangesAFullQueueDroppedAreReadAfresh)
+{
+    auto* dry = knob("dry", "dry_mix", 16, 52, 1);
+    auto* wet = knob("wet", "wet_mix", 80, 52, 1);
+    {
+        // As hosts automate, on their audio thread: a full queue makes that allocate nothing either.
+        twtest::AllocationCounter counter;
+        for (int i = 0; i < TWPluginProcessor::changeQueueSize + 76; ++i)
+            processor->setParameter(1, (float)(i % 100) / 100.0f);
+        processor->setParameter(0, 0.9f);
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    processor->setPresetName("Hall");
+    for (int drain = 0; drain < 10; ++drain)
+        editor->readParameterChanges();
+    EXPECT_FLOAT_EQ((float)dry->getValue(), 0.9f);
+    EXPECT_FLOAT_EQ((float)wet->getValue(), processor->getParameter(1));
+    EXPECT_EQ(editor->getPresetName(), "Hall");
+
+    edtest::HostRecorder host;
+    processor->juce::AudioProcessor::addListener(&host);
+    twtest::MouseDriver mouse(*dry);
+    mouse.wheel({25.0f, 22.0f}, 50.0f / 256.0f);
+    processor->juce::AudioProcessor::removeListener(&host);
+    EXPECT_EQ(host.events, (std::vector<std::string>{"begin 0", "value 0 0.93", "end 0"}));
+}
+
+// A dial holds the value a host sets, not the nearest step, so its number and the host's text round the
+// same value by the same rule, and a drag goes on from the host's value.
+TEST_F(EditorFramework, DialHoldsAndShowsTheHostsValue)
+{
+    auto* wet = knob("wet", "wet_mix", 80, 52, 1);
+    for (float v : {0.125f, 0.015f, 0.005f, 0.675f, 0.994f, 1.0f, 0.0f})
+    {
+        processor->setParameter(1, v);
+        editor->readParameterChanges();
+        EXPECT_EQ((float)wet->getValue(), processor->getParameter(1)) << v;
+        EXPECT_EQ(TWLookAndFeel::formatNumber((float)wet->getValue(), wet->getNumDigits(),
+                                              wet->getPrecision(), wet->getSignFlag(), 0),
+                  processor->getParameterText(1))
+            << v;
+    }
+    processor->setParameter(1, 0.125f);
+    editor->readParameterChanges();
+    twtest::MouseDriver mouse(*wet);
+    const juce::Point<float> centre(25.5f, 33.5f);
+    mouse.down(centre);
+    mouse.drag(centre.translated(0.0f, -4.0f));
+    mouse.up(centre.translated(0.0f, -4.0f));
+    EXPECT_FLOAT_EQ(processor->getParameter(1), 0.13f);
 }
 
 TEST_F(EditorFramework, ValuesFromTheProcessorDoNotTravelBack)

@@ -73,6 +73,37 @@ TEST(EditorThreads, AudioAndAutomationRunWhileTheEditorOpensAndCloses)
     EXPECT_EQ(printed.text(), "");
 }
 
+// The audio thread sets parameters far faster than the editor drains the queue, so the queue fills and
+// drops codes while the editor reads it: the editor still ends on the last value of each.
+TEST(EditorThreads, AFloodedChangeQueueLosesNoValue)
+{
+    auto processor = preparedProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> open(processor->createEditor());
+    auto& editor = *static_cast<TWPluginEditor*>(open.get());
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int k = 0; k < 8 * TWPluginProcessor::changeQueueSize; ++k)
+                processor->setParameter(1, static_cast<float>(k % 100) / 100.0f);
+            processor->setParameter(1, 0.99f);
+            processor->setParameter(0, 0.9f);
+            processor->setParameter(2, 0.3f);
+            done.store(true);
+        });
+    while (!done.load())
+        editor.timerCallback();
+    audio.join();
+    // What the queue still holds takes a few drains.
+    for (int tick = 0; tick < 10; ++tick)
+        editor.timerCallback();
+    const auto values = dialValues(editor);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_NEAR(values[0], 0.9, 1e-6);
+    EXPECT_NEAR(values[1], 0.99, 1e-6);
+    EXPECT_NEAR(values[2], 0.3, 1e-6);
+}
+
 // Posting a change message takes the message queue's lock, so automation from the host's audio thread
 // posts nothing: the editor's refresh timer shows it.
 TEST(EditorThreads, AutomationOffTheMessageThreadPostsNothingAndTheTimerShowsIt)

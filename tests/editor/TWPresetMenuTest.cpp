@@ -2,32 +2,11 @@
 #include "editor/TWPresetMenu.h"
 #include "EditorTestSupport.h"
 #include "plugin/TWAudioProcessorListener.h"
-#include "widgets/TWTextButton.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-// An editor with both menu buttons, as a product editor would make them.
-class MenuEditor : public TWPluginEditor
-{
-public:
-    explicit MenuEditor(TWPluginProcessor* p) : TWPluginEditor(p)
-    {
-        presetButton = new TWTextButton("preset");
-        scaleButton = new TWTextButton("scale");
-        for (auto* b : {presetButton, scaleButton})
-        {
-            addAndMakeVisible(b);
-            b->addListener(this);
-        }
-        setSize(300, 96);
-    }
-    TWTextButton* preset() const { return presetButton; }
-    TWTextButton* scale() const { return scaleButton; }
-    const juce::String& dir() const { return scaleDir; }
-};
-
 struct RecordingListener : TWAudioProcessorListener
 {
     std::vector<std::pair<int, juce::File>> calls;
@@ -46,8 +25,14 @@ struct RecordingListener : TWAudioProcessorListener
 struct Clipboard
 {
     static inline juce::String text;
+    static inline bool tooLarge = false;
     static void copy(const juce::String& t) { text = t; }
-    static juce::String paste() { return text; }
+    static TWClipboardText paste()
+    {
+        if (tooLarge)
+            return {TWClipboardText::Kind::tooLarge, {}};
+        return {text.isEmpty() ? TWClipboardText::Kind::nothing : TWClipboardText::Kind::text, text};
+    }
 };
 
 class Menus : public ::testing::Test
@@ -66,7 +51,7 @@ protected:
         TWPresetMenu::setEnvironment(env);
         processor = edtest::preparedProcessor();
         processor->addListener(&listener);
-        editor = std::make_unique<MenuEditor>(processor.get());
+        editor = std::make_unique<edtest::MenuEditor>(processor.get());
     }
     void TearDown() override
     {
@@ -109,7 +94,7 @@ protected:
     TWPresetMenu::Environment env;
     RecordingListener listener;
     std::unique_ptr<TWPluginProcessor> processor;
-    std::unique_ptr<MenuEditor> editor;
+    std::unique_ptr<edtest::MenuEditor> editor;
 };
 } // namespace
 
@@ -257,21 +242,67 @@ TEST_F(Menus, ClipboardCopyAndPasteGoThroughTheStateText)
     ASSERT_NE(changed, saved);
 
     // Text that does not parse, or holds another element, changes nothing.
-    for (const juce::String bad :
-         {"<?xml version=\"1.0\"?>", "not xml at all", "<Other dry_mix=\"0.1\"/>", ""})
+    for (const juce::String bad : {"<?xml version=\"1.0\"?>", "not xml at all", "<Other dry_mix=\"0.1\"/>"})
     {
         Clipboard::text = bad;
+        twtest::StdoutCapture quiet;
         TWPresetMenu::presetChosen(*editor, model, TWPresetMenu::pasteId);
         juce::String now;
         processor->getStateAsText(now);
         EXPECT_EQ(now, changed) << bad;
     }
+    // Nothing to paste, or too much: said, and nothing changes.
+    struct Case
+    {
+        juce::String text;
+        bool tooLarge;
+        std::string said;
+    };
+    for (const auto& c :
+         {Case{"", false, "TWPresetMenu::presetChosen: nothing to paste!\n"},
+          Case{saved, true, "TWPresetMenu::presetChosen: clipboard text too large to paste!\n"}})
+    {
+        Clipboard::text = c.text;
+        Clipboard::tooLarge = c.tooLarge;
+        twtest::StdoutCapture out;
+        TWPresetMenu::presetChosen(*editor, model, TWPresetMenu::pasteId);
+        EXPECT_EQ(out.text(), c.said);
+        juce::String now;
+        processor->getStateAsText(now);
+        EXPECT_EQ(now, changed);
+    }
+    Clipboard::tooLarge = false;
 
     Clipboard::text = saved;
     TWPresetMenu::presetChosen(*editor, model, TWPresetMenu::pasteId);
     juce::String restored;
     processor->getStateAsText(restored);
     EXPECT_EQ(restored, saved);
+}
+
+// A dot in a folder's name is no extension: the folder is listed, under its whole name.
+TEST_F(Menus, FoldersWithADotInTheirNameAreListed)
+{
+    const auto warm = touch(env.systemPresets.getChildFile("Vol. 2"), "Warm.aupreset");
+    const auto just = touch(env.scales.getChildFile("Just.v2"), "just5.scl");
+    just.replaceWithText("! just5.scl\nFive-limit fifth\n 2\n3/2\n2/1\n");
+
+    const auto presets = []
+    {
+        twtest::StdoutCapture quiet;
+        return TWPresetMenu::buildPresetMenu();
+    }();
+    const auto* volume = findSubMenu(presets.menu, "Vol. 2");
+    ASSERT_NE(volume, nullptr);
+    EXPECT_EQ(entries(*volume->subMenu), (std::vector<std::pair<int, juce::String>>{{4, "Warm"}}));
+    EXPECT_EQ(presets.files, juce::Array<juce::File>({warm}));
+
+    const auto scales = TWPresetMenu::buildScaleMenu();
+    ASSERT_NE(findSubMenu(scales.menu, "Just.v2"), nullptr);
+    ASSERT_EQ(scales.files, juce::Array<juce::File>({just}));
+    TWPresetMenu::scaleChosen(*editor, scales, TWPresetMenu::firstScaleId);
+    EXPECT_EQ(editor->getScaleName(), "just5");
+    EXPECT_EQ(editor->dir(), "Just.v2");
 }
 
 TEST_F(Menus, ScaleMenuListsScalaFilesAndTwelveEqualClearsTheFolder)

@@ -196,6 +196,9 @@ void MouseDriver::wheel(juce::Point<float> pos, float deltaY, float deltaX)
 
 namespace
 {
+// The buttons as the stand-in window system knows them.
+juce::ModifierKeys physicalButtons;
+
 // A window that exists for JUCE only: it has bounds and takes pointer events, and draws nowhere.
 class StandInPeer : public juce::ComponentPeer
 {
@@ -234,6 +237,19 @@ public:
     juce::StringArray getAvailableRenderingEngines() override { return {"Software Renderer"}; }
     void textInputRequired(juce::Point<int>, juce::TextInputTarget&) override {}
 
+    // JUCE's real-time modifiers report the buttons as the stand-in window system knows them, or are
+    // left to JUCE.
+    static void reportButtons(bool report)
+    {
+        getNativeRealtimeModifiers = nullptr;
+        if (report)
+            getNativeRealtimeModifiers = []
+            {
+                return juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags(
+                    physicalButtons.getRawFlags());
+            };
+    }
+
 private:
     juce::Rectangle<int> bounds;
 };
@@ -256,7 +272,9 @@ StandInWindow::StandInWindow(int width, int height) : now(juce::Time::currentTim
         screen.scale = 1.0;
         screen.dpi = 96.0;
         displays().displays.add(screen);
+        StandInPeer::reportButtons(true);
     }
+    physicalButtons = {};
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     setBounds(100, 100, width, height);
     setVisible(true);
@@ -268,8 +286,12 @@ StandInWindow::~StandInWindow()
     // A press left open is let go, and the pointer leaves, so that the next window's source starts clean.
     pointerUp({-1000.0f, -1000.0f});
     removeFromDesktop();
+    holdKeys({});
     if (--openStandInWindows == 0)
+    {
         displays().displays.clear();
+        StandInPeer::reportButtons(false);
+    }
 }
 
 juce::ComponentPeer* StandInWindow::createNewPeer(int, void*) { return new StandInPeer(*this); }
@@ -289,6 +311,7 @@ void StandInWindow::pointerMove(juce::Point<float> pos) { send(pos); }
 
 void StandInWindow::pointerDown(juce::Point<float> pos)
 {
+    physicalButtons = juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier);
     juce::ModifierKeys::currentModifiers =
         juce::ModifierKeys::currentModifiers.withFlags(juce::ModifierKeys::leftButtonModifier);
     send(pos);
@@ -296,8 +319,17 @@ void StandInWindow::pointerDown(juce::Point<float> pos)
 
 void StandInWindow::pointerUp(juce::Point<float> pos)
 {
+    physicalButtons = {};
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
     send(pos);
+}
+
+void StandInWindow::releaseUnseen() { physicalButtons = {}; }
+
+void StandInWindow::holdKeys(juce::ModifierKeys keys)
+{
+    juce::ModifierKeys::currentModifiers = keys.withoutMouseButtons().withFlags(
+        juce::ModifierKeys::currentModifiers.withOnlyMouseButtons().getRawFlags());
 }
 
 void StandInWindow::wheel(juce::Point<float> pos, float deltaY)

@@ -76,7 +76,9 @@ private:
 // mouse source handles the pointer events given here as it handles a window system's: the source's state
 // (dragging, unbounded movement, the component under the mouse) is the real one. The buttons held are kept
 // in juce::ModifierKeys::currentModifiers, as JUCE's platform layer keeps them: a press the window never
-// sees released stays held for the next event. Works only where JUCE has no window system (available()).
+// sees released stays held for the next event. The buttons as the window system knows them are JUCE's
+// real-time modifiers (juce::ComponentPeer::getNativeRealtimeModifiers) while a stand-in window is open.
+// Works only where JUCE has no window system (available()).
 class StandInWindow : public juce::Component
 {
 public:
@@ -90,6 +92,11 @@ public:
     void pointerMove(juce::Point<float> pos);
     void pointerDown(juce::Point<float> pos);
     void pointerUp(juce::Point<float> pos);
+    // The button is let go where this window does not see it (the window hidden, or another window
+    // holding the pointer): no event comes, and JUCE still takes the button as held.
+    void releaseUnseen();
+    // Keyboard modifiers held from now on (Ctrl for the command key), sent with every pointer event.
+    void holdKeys(juce::ModifierKeys keys);
     void wheel(juce::Point<float> pos, float deltaY);
     void advanceTime(int milliseconds) { now += milliseconds; }
 

@@ -1,7 +1,9 @@
-// Opens the plug-in's editor through the VST module inside a host window on an X display, compares what
-// the window shows with the same editor rendered headless in this process, drives a dial with the X
-// server's own pointer (a drag, a click, a drag cut short by the editor closing) and closes everything
-// again. Runs under Xvfb through run-under-xvfb.sh.
+// Opens the plug-in's editor through the VST module inside a host window on an X display where no window
+// manager ever ran, compares what the window shows with the same editor rendered headless in this
+// process, drives the dials with the X server's own pointer (a drag, a click, a drag cut short by the
+// editor closing, a drag whose window the host hides) and closes everything again, watching what the
+// host would: its edits, its keyboard focus, the X errors and what the editor leaves in the server. Runs
+// under Xvfb through run-under-xvfb.sh.
 
 #include "TWVstPlugin.h"
 #include "plugin/TWPluginProcessor.h"
@@ -14,11 +16,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,98 +121,236 @@ void leftButton(Display* display, bool down)
     XTestFakeButtonEvent(display, 1, down ? True : False, CurrentTime);
     XFlush(display);
 }
+
+void controlKey(Display* display, bool down)
+{
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), down ? True : False, CurrentTime);
+    XFlush(display);
+}
+
+// Xlib's error handler serves the whole process, the module's display connection included: every error is
+// recorded here, where Xlib's default handler would end the process. A probe of this test's own requests
+// is told apart by its display.
+struct XErrors
+{
+    static int record(Display* display, XErrorEvent* event)
+    {
+        if (display == probing)
+            probeFailed = true;
+        else
+            seen.push_back("error " + std::to_string(event->error_code) + " on request " +
+                           std::to_string(event->request_code));
+        return 0;
+    }
+    static inline std::vector<std::string> seen;
+    static inline Display* probing = nullptr;
+    static inline bool probeFailed = false;
+};
+
+// Whether the X server still holds the colormap: a query on a freed one fails.
+bool colormapExists(Display* display, Colormap colormap)
+{
+    XErrors::probing = display;
+    XErrors::probeFailed = false;
+    XColor colour{};
+    XQueryColor(display, colormap, &colour);
+    XSync(display, False);
+    XErrors::probing = nullptr;
+    return !XErrors::probeFailed;
+}
+
+Window focusedWindow(Display* display)
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+}
+
+using Log = std::vector<twvst::TWVstHostEvent>;
+
+// One gesture on the parameter holding at least one value: begin, automation, end. Each value sent is a
+// change: none repeats the one before it.
+bool isOneGesture(const Log& log, int index)
+{
+    if (log.size() < 3 || log.front().opcode != twvst::hostBeginEdit ||
+        log.back().opcode != twvst::hostEndEdit)
+        return false;
+    for (size_t k = 0; k < log.size(); ++k)
+        if (log[k].index != index ||
+            ((k == 0 || k + 1 == log.size()) != (log[k].opcode != twvst::hostAutomate)) ||
+            (k >= 2 && k + 1 < log.size() && log[k].value == log[k - 1].value))
+            return false;
+    return true;
+}
+
+// A press and release without an edit.
+bool isEmptyGesture(const Log& log, int index)
+{
+    return log.size() == 2 && log[0].opcode == twvst::hostBeginEdit && log[1].opcode == twvst::hostEndEdit &&
+           log[0].index == index && log[1].index == index;
+}
+
+// The host: a window of the editor's size on the test's display, holding the keyboard focus, and the
+// module's plug-in with its edits recorded.
+class VstEditorWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        windowManagerAtoms = XInternAtom(display, "WM_PROTOCOLS", True) != None;
+        XSetErrorHandler(&XErrors::record);
+        XErrors::seen.clear();
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+
+        std::string error;
+        auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
+        ASSERT_NE(module, nullptr) << error;
+        plugin = twvst::TWVstPlugin::create(module, error);
+        ASSERT_NE(plugin, nullptr) << error;
+        plugin->setSampleRate(44100.0);
+        plugin->setBlockSize(512);
+        plugin->resume();
+        ASSERT_TRUE(plugin->hasFlag(effFlagsHasEditor));
+        ASSERT_TRUE(plugin->editorRect(width, height));
+
+        host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, 0, 0);
+        XStoreName(display, host, "quorvel-host");
+        XMapWindow(display, host);
+        XSync(display, False);
+        XSetInputFocus(display, host, RevertToParent, CurrentTime);
+        // The pointer rests away from the window, so no widget shows itself hovered.
+        pointerTo(display, 600, 600);
+        XSync(display, False);
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->closeEditor();
+        plugin.reset();
+        if (display != nullptr)
+        {
+            XSync(display, False);
+            EXPECT_EQ(XErrors::seen, std::vector<std::string>()) << "X errors";
+            if (host != 0)
+                XDestroyWindow(display, host);
+            XCloseDisplay(display);
+        }
+    }
+
+    void settle(int rounds) { ::settle(*plugin, display, rounds); }
+
+    // The window JUCE made for the editor inside the host's.
+    Window editorWindow()
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        Window found = 0;
+        if (XQueryTree(display, host, &root, &parent, &children, &count) && count > 0)
+            found = children[0];
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    Colormap editorColormap()
+    {
+        XWindowAttributes attributes{};
+        const Window window = editorWindow();
+        return window != 0 && XGetWindowAttributes(display, window, &attributes) ? attributes.colormap : None;
+    }
+
+    // Whether a colormap the editor's window used is left in the server now the editor is closed.
+    bool leftBehind(Colormap colormap)
+    {
+        return colormap != DefaultColormap(display, DefaultScreen(display)) &&
+               colormapExists(display, colormap);
+    }
+
+    // A press on a dial's centre and a drag up in steps, then what the host does before the release.
+    void pressAndDrag(int x, int y, int steps = 2, int pixels = 4)
+    {
+        pointerTo(display, x, y);
+        settle(2);
+        leftButton(display, true);
+        settle(2);
+        for (int step = 1; step <= steps; ++step)
+        {
+            pointerTo(display, x, y - pixels * step);
+            settle(1);
+        }
+    }
+
+    // A click without moving; the previous press lies long enough before it to make no double-click.
+    void click(int x, int y)
+    {
+        pointerTo(display, x, y);
+        settle(12);
+        leftButton(display, true);
+        settle(2);
+        leftButton(display, false);
+        settle(2);
+    }
+
+    Display* display = nullptr;
+    // Whether the atoms a window manager makes existed before the module came.
+    bool windowManagerAtoms = false;
+    std::unique_ptr<twvst::TWVstPlugin> plugin;
+    Window host = 0;
+    int width = 0, height = 0;
+};
+
+// The dials' centres in the window.
+constexpr int dryX = 32, wetX = 96, dialY = 71;
 } // namespace
 
-TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
+TEST_F(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
 {
-    if (std::getenv("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
-
-    std::string error;
-    auto module = twvst::TWVstModule::load(TW_VST_MODULE_PATH, error);
-    ASSERT_NE(module, nullptr) << error;
-    auto plugin = twvst::TWVstPlugin::create(module, error);
-    ASSERT_NE(plugin, nullptr) << error;
-    plugin->setSampleRate(44100.0);
-    plugin->setBlockSize(512);
-    plugin->resume();
+    // No window manager ever ran on this display, so none of its atoms exist: the module makes do.
+    ASSERT_FALSE(windowManagerAtoms);
     Values values = {0.25f, 0.8f, 0.6f};
     for (int i = 0; i < 3; ++i)
         plugin->setParameter(i, values[(size_t)i]);
-
-    ASSERT_TRUE(plugin->hasFlag(effFlagsHasEditor));
-    int width = 0, height = 0;
-    ASSERT_TRUE(plugin->editorRect(width, height));
     EXPECT_EQ(width, 300);
     EXPECT_EQ(height, 96);
 
-    const Window host =
-        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
-                            static_cast<unsigned>(height), 0, 0, 0);
-    XStoreName(display, host, "quorvel-host");
-    XMapWindow(display, host);
-    XSync(display, False);
-    // The pointer rests away from the window, so no widget shows itself hovered.
-    pointerTo(display, 600, 600);
     ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
-
     const juce::Image expected = headlessEditor(values);
     const juce::Image shot = awaitPicture(*plugin, display, host, expected);
     ASSERT_TRUE(shot.isValid());
     twtest::writeArtifact(shot, "vst-editor-window");
     EXPECT_EQ(twtest::differingPixels(shot, expected), 0) << "the window differs from the headless editor";
+    Colormap colormap = editorColormap();
 
-    // A press on the centre of the "wet mix" dial (at (96, 71) in the window), a short drag up, the
-    // release.
-    const int dialX = 96, dialY = 71;
+    // A press on the centre of the "wet mix" dial, a short drag up, the release.
     plugin->clearHostEvents();
-    pointerTo(display, dialX, dialY);
-    settle(*plugin, display, 2);
-    leftButton(display, true);
-    settle(*plugin, display, 2);
-    for (int step = 1; step <= 5; ++step)
-    {
-        pointerTo(display, dialX, dialY - 2 * step);
-        settle(*plugin, display, 1);
-    }
+    pressAndDrag(wetX, dialY, 5, 2);
     leftButton(display, false);
     // The dial puts the pointer back on its centre once it has handled the release; a click there
     // without moving changes nothing. A second press within the double-click time would be a double-click.
-    awaitPointerMovedFrom(*plugin, display, host, dialX, dialY - 10);
-    settle(*plugin, display, 12);
-    leftButton(display, true);
-    settle(*plugin, display, 2);
-    leftButton(display, false);
-    settle(*plugin, display, 2);
+    awaitPointerMovedFrom(*plugin, display, host, wetX, dialY - 10);
+    click(wetX, dialY);
     pointerTo(display, 600, 600);
-    settle(*plugin, display, 2);
+    settle(2);
 
     // The host saw one gesture on "wet_mix" holding its new values, then the click's gesture, empty.
-    using Log = std::vector<twvst::TWVstHostEvent>;
-    auto isOneGesture = [](const Log& log)
-    {
-        if (log.size() < 3 || log.front().opcode != twvst::hostBeginEdit ||
-            log.back().opcode != twvst::hostEndEdit)
-            return false;
-        for (size_t k = 0; k < log.size(); ++k)
-            if (log[k].index != 1 ||
-                ((k == 0 || k + 1 == log.size()) != (log[k].opcode != twvst::hostAutomate)))
-                return false;
-        return true;
-    };
     const auto events = plugin->hostEvents();
     ASSERT_GE(events.size(), 5u);
-    const Log drag(events.begin(), events.end() - 2), click(events.end() - 2, events.end());
-    EXPECT_TRUE(isOneGesture(drag));
-    EXPECT_EQ(click.front().opcode, twvst::hostBeginEdit);
-    EXPECT_EQ(click.back().opcode, twvst::hostEndEdit);
+    const Log drag(events.begin(), events.end() - 2), clicked(events.end() - 2, events.end());
+    EXPECT_TRUE(isOneGesture(drag, 1));
+    EXPECT_TRUE(isEmptyGesture(clicked, 1));
     const float edited = drag[drag.size() - 2].value;
     EXPECT_GT(edited, values[1]);
     EXPECT_FLOAT_EQ(plugin->getParameter(1), edited);
+    // The presses left the keyboard focus where it was: keys still reach the host.
+    EXPECT_EQ(focusedWindow(display), host);
 
     // And the window shows the dial at the value the host holds.
     values[1] = edited;
@@ -218,32 +360,129 @@ TEST(VstEditorWindow, ShowsTheHeadlessPictureAndReportsADialDragToTheHost)
     EXPECT_EQ(twtest::differingPixels(afterDrag, expectedAfterDrag), 0);
 
     // The host closes the editor in the middle of a drag (the release then reaches the host's window) and
-    // opens it again: the host saw the gesture end, and the new editor's first drag reaches it.
+    // opens it again: the host saw the gesture end, and the new editor's first drag reaches it. Each
+    // window's colormap goes with it.
     auto dragWetMix = [&](bool closeBeforeRelease)
     {
-        pointerTo(display, dialX, dialY);
-        settle(*plugin, display, 2);
-        leftButton(display, true);
-        settle(*plugin, display, 2);
-        pointerTo(display, dialX, dialY - 6);
-        settle(*plugin, display, 2);
+        pressAndDrag(wetX, dialY, 1, 6);
+        settle(1);
         if (closeBeforeRelease)
             plugin->closeEditor();
         leftButton(display, false);
-        settle(*plugin, display, 2);
+        settle(2);
     };
     plugin->clearHostEvents();
     dragWetMix(true);
-    EXPECT_TRUE(isOneGesture(plugin->hostEvents())) << "the drag cut short by closing";
+    EXPECT_TRUE(isOneGesture(plugin->hostEvents(), 1)) << "the drag cut short by closing";
+    EXPECT_FALSE(leftBehind(colormap)) << "the closed editor's colormap";
     ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
-    settle(*plugin, display, 2);
+    settle(2);
+    colormap = editorColormap();
     plugin->clearHostEvents();
     dragWetMix(false);
-    EXPECT_TRUE(isOneGesture(plugin->hostEvents())) << "the reopened editor's first drag";
-
+    EXPECT_TRUE(isOneGesture(plugin->hostEvents(), 1)) << "the reopened editor's first drag";
+    EXPECT_EQ(focusedWindow(display), host);
     plugin->closeEditor();
     XSync(display, False);
-    plugin.reset();
-    XDestroyWindow(display, host);
-    XCloseDisplay(display);
+    EXPECT_FALSE(leftBehind(colormap)) << "the reopened editor's colormap";
+}
+
+// The host hides its window during a drag on the "dry mix" dial, the button is let go while it is hidden,
+// and the window comes back under the pointer: the host sees the gesture end, moving the pointer over the
+// editor edits nothing, and the next click is a click. The host goes on idling the editor while its window
+// is hidden, or stops until it shows it again.
+TEST_F(VstEditorWindow, AWindowHiddenMidDragEndsTheGesture)
+{
+    for (int i = 0; i < 3; ++i)
+        plugin->setParameter(i, 0.5f);
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(4);
+    for (const bool idleWhileHidden : {true, false})
+    {
+        SCOPED_TRACE(idleWhileHidden ? "idled while hidden" : "not idled while hidden");
+        plugin->clearHostEvents();
+        pressAndDrag(dryX, dialY);
+        XUnmapWindow(display, host);
+        XSync(display, False);
+        if (idleWhileHidden)
+            settle(4);
+        leftButton(display, false);
+        XSync(display, False);
+        if (idleWhileHidden)
+            settle(2);
+        XMapWindow(display, host);
+        XSync(display, False);
+        settle(2);
+        for (int step = 1; step <= 4; ++step)
+        {
+            pointerTo(display, dryX + 3 * step, dialY - 8);
+            settle(1);
+        }
+        EXPECT_TRUE(isOneGesture(plugin->hostEvents(), 0));
+        const float value = plugin->getParameter(0);
+        EXPECT_GT(value, 0.5f);
+
+        plugin->clearHostEvents();
+        click(dryX, dialY);
+        EXPECT_TRUE(isEmptyGesture(plugin->hostEvents(), 0));
+        EXPECT_FLOAT_EQ(plugin->getParameter(0), value);
+    }
+}
+
+// A drag on the "dry mix" dial goes on past the window's edge with the button held, through several
+// refreshes, and Ctrl pressed midway (the editor has no keyboard focus) returns the dial to its default
+// within the drag, which goes on from there: one gesture, ended by the release outside the window.
+TEST_F(VstEditorWindow, ADragGoesOnPastTheWindowsEdgeAndCtrlResetsWithinIt)
+{
+    for (int i = 0; i < 3; ++i)
+        plugin->setParameter(i, 0.8f);
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(4);
+    plugin->clearHostEvents();
+    pressAndDrag(dryX, dialY);
+    for (const int y : {height + 20, height + 50})
+    {
+        pointerTo(display, dryX, y);
+        settle(4);
+    }
+    controlKey(display, true);
+    pointerTo(display, dryX, height + 60);
+    settle(2);
+    controlKey(display, false);
+    pointerTo(display, dryX, height + 70);
+    settle(2);
+    leftButton(display, false);
+    settle(2);
+    // Back over the window: hovering edits nothing.
+    pointerTo(display, dryX + 10, dialY);
+    settle(2);
+
+    const auto events = plugin->hostEvents();
+    ASSERT_TRUE(isOneGesture(events, 0));
+    std::vector<float> sent;
+    for (const auto& event : events)
+        if (event.opcode == twvst::hostAutomate)
+            sent.push_back(event.value);
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_LT(sent[sent.size() - 3], 0.8f) << "the drag went on outside the window";
+    EXPECT_EQ(sent[sent.size() - 2], 0.5f) << "the reset";
+    EXPECT_LT(sent.back(), 0.5f) << "the drag went on from the default";
+    EXPECT_EQ(plugin->getParameter(0), sent.back());
+}
+
+// Every editor window's colormap goes with it, whichever visual JUCE chose for the window: the screen's
+// default one, or another (a 32-bit one, on a screen of 16 bits) that the default colormap cannot serve.
+TEST_F(VstEditorWindow, EachEditorWindowsColormapGoesWithIt)
+{
+    for (int open = 0; open < 3; ++open)
+    {
+        ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+        settle(2);
+        const Colormap colormap = editorColormap();
+        EXPECT_NE(colormap, (Colormap)None) << "the open window has a colormap";
+        click(dryX, dialY);
+        plugin->closeEditor();
+        XSync(display, False);
+        EXPECT_FALSE(leftBehind(colormap)) << "after open " << open;
+    }
 }

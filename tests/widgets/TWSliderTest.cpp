@@ -582,11 +582,11 @@ TEST_F(SliderTest, EveryGestureStartHasExactlyOneEnd)
          {
              s.setDoubleClickValue(true, 0.5);
              m.down(top, commandDown);
-             // Each event with the key held is a gesture of its own, sent only while it changes the value.
+             // The reset belongs to the press's own gesture, which ends at the release.
              m.drag(top.translated(0, -10));
              m.up(top.translated(0, -10));
          },
-         2},
+         1},
         {"press without release",
          [&](TWSlider&, twtest::MouseDriver& m)
          {

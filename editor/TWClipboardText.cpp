@@ -1,0 +1,146 @@
+// JUCE's way of reaching its X display from outside its own module.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "editor/TWClipboardText.h"
+
+#include <vector>
+
+namespace
+{
+TWClipboardText fromText(const juce::String& text, int maxBytes)
+{
+    if (text.isEmpty())
+        return {};
+    if (text.getNumBytesAsUTF8() > (size_t)maxBytes)
+        return {TWClipboardText::Kind::tooLarge, {}};
+    return {TWClipboardText::Kind::text, text};
+}
+} // namespace
+
+#if JUCE_LINUX || JUCE_BSD
+namespace juce
+{
+// JUCE's hidden window, which receives its clipboard replies; not part of JUCE's headers.
+extern ::Window juce_messageWindowHandle;
+} // namespace juce
+
+namespace
+{
+using juce::XWindowSystemUtilities::ScopedXLock;
+
+// X's STRING: ISO Latin-1, one byte per character.
+juce::String fromLatin1(const unsigned char* bytes, unsigned long count)
+{
+    std::vector<juce::juce_wchar> chars(bytes, bytes + count);
+    chars.push_back(0);
+    return juce::String(juce::CharPointer_UTF32(chars.data()));
+}
+
+// Reads the owner's answer from the property and deletes it. One byte beyond the limit is asked for, so
+// that a longer text shows as bytes left over.
+TWClipboardText readAnswer(::Display* display, ::Window requestor, Atom property, int maxBytes)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    const auto& atoms = juce::XWindowSystem::getInstance()->getAtoms();
+    const ScopedXLock lock;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, left = 0;
+    unsigned char* data = nullptr;
+    const int got = x->xGetWindowProperty(display, requestor, property, 0, maxBytes / 4 + 1, False,
+                                          AnyPropertyType, &type, &format, &items, &left, &data);
+    x->xDeleteProperty(display, requestor, property);
+    TWClipboardText result;
+    // An owner with more than it sends at once offers it in pieces (INCR): far more than a state.
+    if (got == Success && type == juce::XWindowSystemUtilities::Atoms::getCreating(display, "INCR"))
+        result.kind = TWClipboardText::Kind::tooLarge;
+    else if (got == Success && data != nullptr && format == 8 &&
+             (type == atoms.utf8String || type == XA_STRING))
+    {
+        if (left > 0 || items > (unsigned long)maxBytes)
+            result.kind = TWClipboardText::Kind::tooLarge;
+        else
+        {
+            result = fromText(type == XA_STRING
+                                  ? fromLatin1(data, items)
+                                  : juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int)items),
+                              maxBytes);
+        }
+    }
+    if (data != nullptr)
+        x->xFree(data);
+    return result;
+}
+
+// Asks the clipboard's owner for its text in one format and waits for the answer as long as JUCE does
+// (200 ms). refused: the owner has no text in that format.
+TWClipboardText askOwner(::Display* display, Atom clipboard, Atom format, int maxBytes, bool& refused)
+{
+    auto* x = juce::X11Symbols::getInstance();
+    const ::Window requestor = juce::juce_messageWindowHandle;
+    const Atom property = juce::XWindowSystemUtilities::Atoms::getCreating(display, "TW_CLIPBOARD");
+    {
+        const ScopedXLock lock;
+        // What a late answer to an earlier request left.
+        x->xDeleteProperty(display, requestor, property);
+        x->xConvertSelection(display, clipboard, format, property, requestor, CurrentTime);
+    }
+    refused = false;
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        XEvent event;
+        bool answered = false;
+        {
+            const ScopedXLock lock;
+            answered = x->xCheckTypedWindowEvent(display, requestor, SelectionNotify, &event);
+        }
+        if (answered && event.xselection.selection == clipboard && event.xselection.target == format)
+        {
+            if (event.xselection.property == None)
+            {
+                refused = true;
+                return {};
+            }
+            return readAnswer(display, requestor, property, maxBytes);
+        }
+        if (!answered)
+            juce::Thread::sleep(4);
+    }
+    return {};
+}
+} // namespace
+
+TWClipboardText TWClipboardText::read(int maxBytes)
+{
+    auto* windows = juce::XWindowSystem::getInstance();
+    auto* display = windows->getDisplay();
+    if (display == nullptr || juce::juce_messageWindowHandle == 0)
+        return fromText(juce::SystemClipboard::getTextFromClipboard(), maxBytes);
+
+    const auto& atoms = windows->getAtoms();
+    ::Window owner = None;
+    {
+        const ScopedXLock lock;
+        owner = juce::X11Symbols::getInstance()->xGetSelectionOwner(display, atoms.clipboard);
+    }
+    if (owner == None)
+        return {};
+    // Copied from this process: JUCE keeps the text itself.
+    if (owner == juce::juce_messageWindowHandle)
+        return fromText(windows->getLocalClipboardContent(), maxBytes);
+    for (const Atom format : {atoms.utf8String, (Atom)XA_STRING})
+    {
+        bool refused = false;
+        auto result = askOwner(display, atoms.clipboard, format, maxBytes, refused);
+        if (!refused)
+            return result;
+    }
+    return {};
+}
+#else
+TWClipboardText TWClipboardText::read(int maxBytes)
+{
+    return fromText(juce::SystemClipboard::getTextFromClipboard(), maxBytes);
+}
+#endif

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// What the editor does around JUCE's Linux window code, which was written for applications and falls
+// short for a plug-in inside a host's window. All of it acts on JUCE's own X display connection, on the
+// message thread, and does nothing where JUCE has no X display.
+
+// Makes sure the window-manager atoms that JUCE's window code uses exist, and that JUCE holds them. Where
+// no window manager ever ran they do not exist, JUCE takes atom 0 for them, and the X server answers the
+// window's requests with errors, which kill a host that keeps Xlib's default error handler. Interning an
+// atom is harmless to the server and to every other client. Call before the editor's window is made.
+void prepareWindowSystem();
+
+// Settles the window JUCE made for an editor, once it has one:
+// - it takes no keyboard focus: JUCE's window asks for the focus on every press, at the time its
+//   _NET_WM_USER_TIME property gives; the earliest time there is makes the X server ignore the request,
+//   so the focus stays with the window that held it;
+// - the colormap JUCE made for it, which JUCE never frees, goes: at once when the window's visual is the
+//   screen's default one, whose colormap the window then uses; otherwise it is returned, for
+//   releaseEditorWindow to free when the window goes (0 when nothing is left to free).
+unsigned long settleEditorWindow(juce::ComponentPeer& peer);
+// Frees what settleEditorWindow left for when the editor's window goes.
+void releaseEditorWindow(unsigned long colormap);
+
+// Whether the component's window can be seen: showing in JUCE's terms and, on X, viewable (its window and
+// every window above it mapped). A host may unmap its own window without JUCE noticing.
+bool isWindowViewable(const juce::Component& component);
+
+// Whether the pointer's buttons are all up although no release waits to be handled: the release went to
+// another window, or to none (the window was hidden, or another client took the pointer). Asks the X
+// server for the pointer's state; every event the server sent before its answer is then in Xlib's queue,
+// so a release that is on its way is found there. Without X, the platform's own word on the buttons
+// (JUCE's real-time modifiers) is taken when it has one.
+bool pointerReleaseMissed();
