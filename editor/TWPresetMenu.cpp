@@ -2,7 +2,7 @@
 
 #include "editor/TWPluginEditor.h"
 #include "plugin/TWPluginProcessor.h"
-#include "plugin/TWStateTextScanner.h"
+#include "plugin/TWXmlTextScanner.h"
 #include "widgets/TWLookAndFeel.h"
 #include "widgets/TWTextButton.h"
 
@@ -38,7 +38,7 @@ TWPresetMenu::Environment TWPresetMenu::defaultEnvironment()
     e.scales = TWPluginProcessor::defaultScalesFolder();
     e.copyText = [](const juce::String& text) { juce::SystemClipboard::copyTextToClipboard(text); };
     // No more than a state may hold.
-    e.pasteText = [] { return TWClipboardText::read(TWStateTextScanner::maxBytes); };
+    e.pasteText = [] { return TWClipboardText::read(TWXmlTextScanner::maxBytes); };
     return e;
 }
 
