@@ -932,10 +932,15 @@ void TWSlider::mouseDoubleClick(const juce::MouseEvent&)
         returnToDoubleClickValue();
 }
 
-void TWSlider::resetWithinGesture()
+bool TWSlider::canResetToDoubleClickValue() const
 {
     const double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
-    if (rangeIsEmpty() || !(doubleClickValue >= lo && doubleClickValue <= hi))
+    return !rangeIsEmpty() && doubleClickValue >= lo && doubleClickValue <= hi;
+}
+
+void TWSlider::resetWithinGesture()
+{
+    if (!canResetToDoubleClickValue())
         return;
     // A drag that goes on once the key is let go starts from the value the reset gave.
     if (thumbBeingDragged == valueThumb)
@@ -945,10 +950,8 @@ void TWSlider::resetWithinGesture()
 
 void TWSlider::returnToDoubleClickValue()
 {
-    const double lo = std::min(minimum, maximum), hi = std::max(minimum, maximum);
     // A gesture that would change nothing is not sent at all.
-    if (rangeIsEmpty() || !(doubleClickValue >= lo && doubleClickValue <= hi) ||
-        !wouldChange(doubleClickValue, valueThumb))
+    if (!canResetToDoubleClickValue() || !wouldChange(doubleClickValue, valueThumb))
         return;
     sendDragStart();
     setValue(doubleClickValue, valueThumb, true, true);

@@ -249,6 +249,8 @@ protected:
     bool wouldChange(double newValue, int which) const;
     // endGestureWithoutRelease without the repaint (the slider leaves its window or is destroyed).
     void closeUnreleasedGesture();
+    // Whether the double-click value lies in a range that is not empty.
+    bool canResetToDoubleClickValue() const;
     // The double-click value as one gesture of its own (double-click and command-click).
     void returnToDoubleClickValue();
     // The double-click value within the gesture a press opened (command held during the press).

@@ -28,7 +28,7 @@ namespace
 {
 constexpr int sampleRate = 44100;
 
-struct ClassSpec
+struct ProcClass
 {
     const char* key;
     std::vector<const char*> inputs; // in index order
@@ -42,9 +42,9 @@ const std::vector<float> times{0.0f, 0.0005f, 0.003f};
 // Every proc class of the library that runs on its own inputs and params. Left out: the structural
 // classes, the engine's own procs, those that print or draw, those that draw random numbers from the
 // shared generator, and the named delay lines (they look each other up by name).
-const std::vector<ClassSpec>& classes()
+const std::vector<ProcClass>& classes()
 {
-    static const std::vector<ClassSpec> all{
+    static const std::vector<ProcClass> all{
         {"thru", {"in"}, {"out"}, {}},
         {"abs", {"in"}, {"out"}, {}},
         {"exp2", {"in"}, {"out"}, {}},
@@ -120,9 +120,9 @@ struct Port
     bool operator==(const Port& o) const { return proc == o.proc && index == o.index; }
 };
 
-struct ProcSpec
+struct GraphProc
 {
-    const ClassSpec* cls = nullptr;
+    const ProcClass* cls = nullptr;
     std::vector<std::pair<const char*, float>> params;
     unsigned numInputs = 0; // as compiling makes them: the class's count, or the highest fed for "*"
     unsigned numOutputs = 0;
@@ -131,7 +131,7 @@ struct ProcSpec
 struct Graph
 {
     int vector = 0;
-    std::vector<ProcSpec> procs;
+    std::vector<GraphProc> procs;
     std::vector<std::pair<Port, Port>> pipes; // output -> input
     std::vector<Port> rootInputs;             // root input k + 1 feeds this input
     std::vector<Port> rootOutputs;            // root output k + 1 is this output
@@ -149,13 +149,13 @@ Graph randomGraph(std::mt19937& rng)
     const size_t n = 2 + pick(7);
     for (size_t p = 0; p < n; ++p)
     {
-        ProcSpec spec;
-        spec.cls = &classes()[pick(classes().size())];
-        for (const auto& [name, values] : spec.cls->params)
-            spec.params.emplace_back(name, values[pick(values.size())]);
-        spec.numInputs = spec.cls->variable ? 0 : static_cast<unsigned>(spec.cls->inputs.size());
-        spec.numOutputs = spec.cls->variable ? 0 : static_cast<unsigned>(spec.cls->outputs.size());
-        g.procs.push_back(spec);
+        GraphProc drawn;
+        drawn.cls = &classes()[pick(classes().size())];
+        for (const auto& [name, values] : drawn.cls->params)
+            drawn.params.emplace_back(name, values[pick(values.size())]);
+        drawn.numInputs = drawn.cls->variable ? 0 : static_cast<unsigned>(drawn.cls->inputs.size());
+        drawn.numOutputs = drawn.cls->variable ? 0 : static_cast<unsigned>(drawn.cls->outputs.size());
+        g.procs.push_back(drawn);
     }
     // Any output may feed an input: a later proc, an earlier one or the proc itself.
     std::vector<Port> outputs;
@@ -164,7 +164,7 @@ Graph randomGraph(std::mt19937& rng)
             outputs.push_back({static_cast<int>(p), k});
     auto used = [&g](const Port& out)
     {
-        ProcSpec& s = g.procs[static_cast<size_t>(out.proc)];
+        GraphProc& s = g.procs[static_cast<size_t>(out.proc)];
         s.numOutputs = std::max(s.numOutputs, out.index);
     };
     for (size_t p = 0; p < n; ++p)
@@ -182,7 +182,7 @@ Graph randomGraph(std::mt19937& rng)
                 g.pipes.push_back({out, in});
                 used(out);
             }
-            ProcSpec& s = g.procs[p];
+            GraphProc& s = g.procs[p];
             s.numInputs = std::max(s.numInputs, k);
         }
     for (const Port& out : outputs)
@@ -221,7 +221,7 @@ std::string procElements(const Graph& g, int first, int end)
     std::string text;
     for (int p = first; p < end; ++p)
     {
-        const ProcSpec& s = g.procs[static_cast<size_t>(p)];
+        const GraphProc& s = g.procs[static_cast<size_t>(p)];
         text += "<proc class=\"" + std::string(s.cls->key) + "\" name=\"" + procName(p) + "\"";
         for (const auto& [name, value] : s.params)
             text += " " + std::string(name) + "=\"" + number(value) + "\"";
@@ -353,7 +353,7 @@ std::vector<PublishedParam> publishedParams(const Graph& g)
     std::vector<PublishedParam> params;
     for (size_t p = 0; p < g.procs.size(); ++p)
     {
-        const ProcSpec& s = g.procs[p];
+        const GraphProc& s = g.procs[p];
         for (size_t k = 0; k < s.params.size(); ++k)
         {
             const auto& values = s.cls->params[k].second;
@@ -476,7 +476,7 @@ struct Reference
             {"ratio", static_cast<float>(shape.ratio)}};
         for (size_t p = 0; p < g.procs.size(); ++p)
         {
-            const ProcSpec& s = g.procs[p];
+            const GraphProc& s = g.procs[p];
             auto [proc, own] =
                 make(s.cls->key, procName(static_cast<int>(p)), s.params, s.numInputs, s.numOutputs);
             procs.push_back(proc);
