@@ -2,6 +2,7 @@
 #include "editor/TWPresetMenu.h"
 #include "EditorTestSupport.h"
 #include "plugin/TWAudioProcessorListener.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,8 @@ class Menus : public ::testing::Test
 protected:
     void SetUp() override
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("tw_menus", "", false);
-        ASSERT_TRUE(root.createDirectory());
+        root = twtest::makeTempFolder("tw_menus");
+        ASSERT_TRUE(root.isDirectory());
         env.userPresets = root.getChildFile("user");
         env.systemPresets = root.getChildFile("system");
         env.scales = root.getChildFile("scales");

@@ -5,6 +5,7 @@
 #include "tests/support/CommaLocale.h"
 #include "tests/support/HostileStates.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -79,8 +80,7 @@ struct ScaleFolder
 {
     ScaleFolder()
     {
-        root = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                   .getNonexistentChildFile("tw_scales", "", false);
+        root = twtest::makeTempFolder("tw_scales");
         scales = root.getChildFile("Scales");
         scales.getChildFile("Just").createDirectory();
         scales.getChildFile("Just/a.scl").replaceWithText("! a.scl\n!\nTest scale\n 3\n3/2\n701.955\n2/1\n");

@@ -1,5 +1,6 @@
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/ThreadSanitizer.h"
 
 #include <gtest/gtest.h>
@@ -132,8 +133,7 @@ TEST(ChangeQueue, ConcurrentWritersAndReaderLoseNothingAndTheAudioThreadNeverWai
 // standard output blocks.
 TEST(StateLoad, FilesAndLinesComeBeforeTheCallbackLock)
 {
-    const auto scales = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                            .getNonexistentChildFile("tw_scales", "", false);
+    const auto scales = twtest::makeTempFolder("tw_scales");
     scales.getChildFile("Just").createDirectory();
     std::unique_ptr<TWPluginProcessor> p;
     {
