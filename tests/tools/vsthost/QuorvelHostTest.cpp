@@ -371,6 +371,9 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
         {{"--make-test-sound", "@kept.wav/"}, "cannot write @kept.wav/" + slash, false},
         {{"--make-test-sound", "@fifo"}, "will not replace @fifo: not a regular file", false},
         {{"--set", "we\nt_mix=0.5"}, "no parameter named we\\nt_mix"},
+        {{"--set", "we\xe2\x80\xae"
+                   "t_mix=0.5"},
+         "no parameter named we\\xe2\\x80\\xaet_mix"},
         {{"--block", "1e3"}, block},
         {{"--block", "1.9"}, block},
         {{"--block", "4294967808"}, block},
