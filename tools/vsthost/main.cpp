@@ -283,6 +283,15 @@ bool loadChunk(twvst::TWVstPlugin& plugin, const std::vector<uint8_t>& data)
     return false;
 }
 
+// The frames a tail of seconds lasts at rate, to the nearest frame. A half rounds up, also where the
+// seconds' nearest double lies just below the decimal given (0.015 s at 44.1 kHz is 662 frames).
+int tailFrames(double seconds, double rate)
+{
+    const double frames = seconds * rate;
+    const double whole = std::floor(frames);
+    return static_cast<int>(frames - whole >= 0.5 - frames * 1e-15 ? whole + 1 : whole);
+}
+
 int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::string& outPath, int block,
            double tail)
 {
@@ -310,7 +319,7 @@ int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::str
     // The output file holds a whole number of frames a second, as does the processing.
     const double rate = std::floor(header.sampleRate);
     const int inFrames = static_cast<int>(header.frames);
-    const int total = inFrames + static_cast<int>(tail * rate);
+    const int total = inFrames + tailFrames(tail, rate);
     juce::AudioBuffer<float> input(2, total);
     input.clear();
     const bool readable = header.readSamples(fd, input.getWritePointer(0), input.getWritePointer(1), problem);
@@ -379,19 +388,21 @@ const OptionForm* findOption(const std::string& name)
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-// Whether --help stands first or where an option may stand.
+// Whether --help stands first, or where an option may stand before any argument that cannot be read.
 bool asksForHelp(const std::vector<std::string>& args)
 {
     if (isHelp(args[0]))
         return true;
-    if (args[0] == "--make-test-sound")
+    if (args[0] == "--make-test-sound" || (!args[0].empty() && args[0][0] == '-'))
         return false;
     for (std::size_t i = 1; i < args.size(); ++i)
     {
         if (isHelp(args[i]))
             return true;
-        if (const OptionForm* form = findOption(args[i]))
-            i += form->values;
+        const OptionForm* form = findOption(args[i]);
+        if (form == nullptr)
+            return false; // named as it is read
+        i += form->values;
     }
     return false;
 }

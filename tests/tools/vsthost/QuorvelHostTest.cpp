@@ -532,6 +532,9 @@ TEST_F(QuorvelHost, NamesAnUnreadableArgumentThenTheUsageOnStandardError)
 
     const std::vector<MisusedRun> runs = {
         {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "--help"}, "unknown option --bogus"},
+        {{"--bogus", "--help"}, "unknown option --bogus", false},
+        {{"--info", "extra", "-h"}, "unexpected argument extra"},
         {{"--save-state", "@a.chunk", "--bo\ngus"}, "unknown option --bo\\ngus"},
         {{"--info", "extra"}, "unexpected argument extra"},
         {{"--info", ""}, "unexpected argument ''"},
@@ -680,6 +683,45 @@ TEST_F(QuorvelHost, TakesBackEveryStateItSaves)
         result = runHost({"--load-state", path("a.state"), "--save-state", path("b.state")});
         EXPECT_EQ(result.exitCode, 0) << set << "\n" << shownRun(result);
         EXPECT_EQ(read("b.state"), read("a.state")) << set;
+    }
+}
+
+// A tail is rounded to the nearest frame, a half up, whatever the double nearest to the seconds given.
+TEST_F(QuorvelHost, RoundsTheTailToTheNearestFrame)
+{
+    struct TailRow
+    {
+        std::uint32_t rate;
+        std::string seconds;
+        int frames;
+    };
+    const std::vector<TailRow> rows = {
+        {44100, "0.7", 30870},
+        {44100, "0.007", 309},
+        {44100, "0.015", 662},
+        {48000, "0.009", 432},
+        {48000, "0.071", 3408},
+        {192000, "0.141", 27072},
+        {8000, "1.001", 8008},
+        {11025, "0.02", 221},
+        {1000000, "1.001", 1001000},
+        {1, "0.5", 1},
+        {1, "0.499", 0},
+        {22050, "0", 0},
+        {96000, "59.999", 5759904},
+        {44100, "60", 2646000},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string name = "empty-" + std::to_string(row.rate) + ".wav";
+        write(name, wav(row.rate, 2, 16, 1, 0));
+        const auto result =
+            runHost({"--block", "65536", "--tail", row.seconds, "--render", path(name), path("out.wav")});
+        EXPECT_EQ(result.exitCode, 0) << row.seconds << " s\n" << shownRun(result);
+        EXPECT_EQ(lastLine(result.out), "rendered " + std::to_string(row.frames) + " frames at " +
+                                            std::to_string(row.rate) + " Hz in blocks of 65536 to " +
+                                            path("out.wav") + "\n")
+            << row.seconds << " s at " << row.rate << " Hz";
     }
 }
 } // namespace
