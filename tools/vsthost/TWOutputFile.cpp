@@ -2,7 +2,10 @@
 
 #include "TWEscapedText.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -16,19 +19,7 @@ namespace
 // As many symbolic links as the kernel follows for one path.
 constexpr int maxLinks = 40;
 
-// A path split at its last '/' into the folder holding the entry and the entry's name, as the kernel
-// splits it: no '.' or '..' is read as text.
-void split(const std::string& path, std::string& folder, std::string& name)
-{
-    const auto slash = path.rfind('/');
-    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-int openFolder(int at, const std::string& path)
-{
-    return ::openat(at, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-}
+int openFolder(int at, const char* path) { return ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // Whether folder is in /proc, whose links (a process's open files, such as /dev/stdout leads to) stand
 // for what is open, not for the path their text shows: that path may name another file, or the same one
@@ -57,7 +48,46 @@ bool readLink(int folder, const std::string& name, std::string& text)
             return (errno = ENAMETOOLONG), false;
     }
 }
+
+// The temporary file an interrupt removes: its name, and its folder once the name is in place (-1 when
+// there is none). The handler only reads them.
+std::atomic<int> interruptFolder{-1};
+char interruptName[NAME_MAX + 1];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+void holdForInterrupt(int folder, const std::string& name)
+{
+    interruptFolder.store(-1);
+    std::memcpy(interruptName, name.c_str(), name.size() + 1);
+    interruptFolder.store(folder);
+}
+
+void releaseForInterrupt() { interruptFolder.store(-1); }
+
+extern "C" void removeAndEnd(int signal)
+{
+    const int folder = interruptFolder.exchange(-1);
+    if (folder >= 0)
+        ::unlinkat(folder, interruptName, 0);
+    // Delivered again as the handler returns, now with its default action.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
 } // namespace
+
+void TWOutputFile::removeOnInterrupt()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    {
+        struct sigaction action;
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue; // a run started to ignore it (nohup, a background job) goes on ignoring it
+        action = {};
+        action.sa_handler = removeAndEnd;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 TWOutputFile::~TWOutputFile() { discard(); }
 
@@ -75,55 +105,103 @@ bool TWOutputFile::findTarget(const std::string& path, std::string& error)
     };
     if (path.empty())
         return cannot(ENOENT);
+    if (path.size() >= PATH_MAX)
+        return cannot(ENAMETOOLONG);
     if (path.back() == '/')
     {
         error = "cannot write " + pathText + ": a file's path cannot end in /";
         return false;
     }
-    std::string at;
-    split(path, at, name);
-    folder = openFolder(AT_FDCWD, at);
+    // The path is walked part by part as the kernel walks it, from the working folder or the root: every
+    // symbolic link on the way, in a folder part or at the end, counts toward the kernel's limit.
+    folder = openFolder(AT_FDCWD, path[0] == '/' ? "/" : ".");
     if (folder < 0)
         return cannot(errno);
-    for (int links = 0;; ++links)
+    std::string rest = path; // what is left to walk from folder
+    // A link's text is walked from the link's folder, or from the root when it starts with '/'.
+    const auto fromRootIfAbsolute = [&]()
     {
+        const int root = rest[0] == '/' ? openFolder(AT_FDCWD, "/") : folder;
+        if (root < 0 || root == folder)
+            return root >= 0;
+        ::close(folder);
+        folder = root;
+        return true;
+    };
+    int links = 0;
+    bool throughLastLink = false; // walking the text of a link the path ends in
+    const auto missing = [&]()
+    { return throughLastLink ? refuse("a symbolic link to nothing") : cannot(ENOENT); };
+    for (;;)
+    {
+        const auto begin = rest.find_first_not_of('/');
+        if (begin == std::string::npos)
+            return refuse("not a regular file");
+        const auto end = rest.find('/', begin);
+        const std::string part = rest.substr(begin, end == std::string::npos ? end : end - begin);
         struct stat info;
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         {
             if (errno != ENOENT)
                 return cannot(errno);
-            if (links > 0)
-                return refuse("a symbolic link to nothing");
+            if (end != std::string::npos || throughLastLink)
+                return missing();
+            name = part;
             replacing = false;
             return true;
         }
-        if (S_ISREG(info.st_mode))
+        if (end == std::string::npos && S_ISREG(info.st_mode))
         {
+            name = part;
             replacing = true;
             mode = info.st_mode & 07777;
             return true;
         }
-        if (!S_ISLNK(info.st_mode))
+        if (end == std::string::npos && !S_ISLNK(info.st_mode))
             return refuse("not a regular file");
-        if (inProc(folder))
-            return refuse("a link to an open file");
-        // Through a symbolic link the file it names is replaced, in that file's folder; the link stays.
-        std::string text;
-        if (links == maxLinks || !readLink(folder, name, text))
-            return cannot(links == maxLinks ? ELOOP : errno);
-        if (text.back() == '/')
+        if (S_ISLNK(info.st_mode))
         {
-            // A link ending in '/' names a folder.
-            if (::fstatat(folder, text.c_str(), &info, 0) == 0)
-                return refuse("not a regular file");
-            return errno == ENOENT ? refuse("a symbolic link to nothing") : cannot(errno);
+            if (end == std::string::npos && inProc(folder))
+                return refuse("a link to an open file");
+            if (++links > maxLinks)
+                return cannot(ELOOP);
         }
-        split(text, at, name);
-        const int next = openFolder(folder, at);
+        if (S_ISLNK(info.st_mode) && !inProc(folder))
+        {
+            std::string text;
+            if (!readLink(folder, part, text))
+                return cannot(errno);
+            if (text.empty())
+                return missing();
+            if (end == std::string::npos)
+            {
+                // Through a symbolic link at the end the file it names is replaced, in that file's folder;
+                // the link stays. A link ending in '/' names a folder.
+                if (text.back() == '/')
+                {
+                    if (::fstatat(folder, text.c_str(), &info, 0) == 0)
+                        return refuse("not a regular file");
+                    return errno == ENOENT ? refuse("a symbolic link to nothing") : cannot(errno);
+                }
+                throughLastLink = true;
+                rest = text;
+            }
+            else
+                rest = text + "/" + rest.substr(end + 1);
+            if (!fromRootIfAbsolute())
+                return cannot(errno);
+            continue;
+        }
+        // A folder: entered, or for a link in /proc (standing for what is open, such as a process's working
+        // folder) followed by the kernel.
+        const int next =
+            ::openat(folder, part.c_str(),
+                     O_PATH | O_DIRECTORY | O_CLOEXEC | (S_ISLNK(info.st_mode) ? 0 : O_NOFOLLOW));
         if (next < 0)
-            return errno == ENOENT ? refuse("a symbolic link to nothing") : cannot(errno);
+            return errno == ENOENT ? missing() : cannot(errno);
         ::close(folder);
         folder = next;
+        rest.erase(0, end + 1);
     }
 }
 
@@ -138,17 +216,27 @@ bool TWOutputFile::open(const std::string& path, std::string& error)
     }
 
     // Hidden, beside the target (a rename stays within one file system), and short enough for any name.
+    // A new file is made as writing through its path would make it; one that replaces a file is readable
+    // by its writer only, and no more than the file it replaces, until it takes that file's owner and mode.
     const std::string prefix = "." + name.substr(0, 64) + ".quorvel-host-" + std::to_string(::getpid()) + "-";
+    const mode_t birth = replacing ? mode & 0600 : 0666;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         const std::string candidate = prefix + std::to_string(attempt);
-        fd = ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Named for an interrupt before the file exists, so that none can leave it behind.
+        holdForInterrupt(folder, candidate);
+        fd = ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, birth);
         if (fd >= 0)
             temporary = candidate;
-        else if (errno != EEXIST)
-            break;
+        else
+        {
+            const int code = errno;
+            releaseForInterrupt();
+            if ((errno = code) != EEXIST)
+                break;
+        }
     }
-    if (fd < 0 || (replacing && ::fchmod(fd, mode) != 0))
+    if (fd < 0)
     {
         error = "cannot write " + pathText + ": " + std::strerror(errno);
         discard();
@@ -193,10 +281,46 @@ bool TWOutputFile::seek(std::uint64_t position)
     return true;
 }
 
+// The owner, group and permission bits of the file about to be replaced, as far as this process may give
+// them: another owner or group only where the system lets it (as for root), and a set-user-ID or
+// set-group-ID bit only for the owner and group it was set for. Writing set the temporary file's bits
+// aside; they are set last.
+void TWOutputFile::takeOwnerAndMode()
+{
+    struct stat old;
+    struct stat now;
+    if (!replacing || ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(old.st_mode))
+        return; // what stands at the name is checked before the rename
+    if (::fstat(fd, &now) != 0)
+        return (void)fail(errno);
+    const auto refused = [](int code) { return code == EPERM || code == EINVAL; };
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+    {
+        if (!refused(errno))
+            return (void)fail(errno);
+        // Without the owner, the group where this process belongs to it.
+        if (now.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+            !refused(errno))
+            return (void)fail(errno);
+    }
+    if (::fstat(fd, &now) != 0)
+        return (void)fail(errno);
+    mode_t bits = old.st_mode & 07777;
+    if (now.st_uid != old.st_uid)
+        bits &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if (now.st_gid != old.st_gid)
+        bits &= ~static_cast<mode_t>(S_ISGID);
+    if (::fchmod(fd, bits) != 0)
+        fail(errno);
+}
+
 bool TWOutputFile::commit(std::string& error)
 {
     if (fd < 0 && firstError == 0)
         fail(EBADF);
+    if (firstError == 0)
+        takeOwnerAndMode();
     if (firstError == 0 && ::fsync(fd) != 0)
         fail(errno);
     if (fd >= 0 && ::close(fd) != 0)
@@ -226,6 +350,8 @@ bool TWOutputFile::commit(std::string& error)
         else if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) != 0 &&
                  (errno != EINVAL || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0))
             fail(errno); // EINVAL: a file system without exclusive renames, checked just above
+        if (firstError == 0)
+            releaseForInterrupt(); // the name is the target's now
     }
     if (firstError != 0)
     {
@@ -247,6 +373,7 @@ bool TWOutputFile::commit(std::string& error)
 
 void TWOutputFile::discard()
 {
+    releaseForInterrupt();
     if (fd >= 0)
         ::close(fd);
     fd = -1;

@@ -564,6 +564,10 @@ int main(int argc, char** argv)
     // A standard output whose reader has gone fails its write like any other, and is reported the same
     // way, rather than ending the run silently.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a write past the file size limit fails (EFBIG) rather than ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // An interrupt leaves no temporary file behind.
+    TWOutputFile::removeOnInterrupt();
     // Numbers on the screen read the same whatever the locale.
     std::cout.imbue(std::locale::classic());
     std::cerr.imbue(std::locale::classic());

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <map>
 #include <poll.h>
 #include <set>
@@ -27,8 +30,10 @@ namespace fs = std::filesystem;
 struct HostRun
 {
     int exitCode = -1;
-    std::string out; // standard output
-    std::string err; // standard error
+    int signal = 0;         // the signal that ended the run, if one did
+    long maxResidentKb = 0; // peak resident memory
+    std::string out;        // standard output
+    std::string err;        // standard error
 };
 
 enum class Output
@@ -46,7 +51,11 @@ struct RunOptions
     std::string home;         // HOME, if set
     rlim_t fileSizeLimit = 0; // above 0, stands in for a full disk
     Output output = Output::pipe;
-    std::string input; // a file opened as standard input, if set
+    std::string input;                                            // a file opened as standard input, if set
+    std::vector<std::pair<std::string, std::string>> environment; // variables set for the run
+    uid_t user = 0;                       // above 0, the run's user, with group user and the groups below
+    std::vector<gid_t> groups;            // the user's other groups
+    std::function<void(pid_t)> meanwhile; // called as the run has started
 };
 
 // Runs quorvel-host with args; a run that does not end within a minute is killed and fails.
@@ -82,7 +91,13 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
         else
             ::close(1);
         ::dup2(errPipe[1], 2);
-        std::signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever the test process does
+        // As a shell starts it, whatever the test process does or its own starter ignored.
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::umask(022);
         for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             ::close(fd);
         if (options.fileSizeLimit > 0)
@@ -97,11 +112,18 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
             ::dup2(::open(options.input.c_str(), O_RDONLY), 0);
         if (!options.home.empty())
             ::setenv("HOME", options.home.c_str(), 1);
+        for (const auto& [name, value] : options.environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (options.user > 0 && (::setgroups(options.groups.size(), options.groups.data()) != 0 ||
+                                 ::setgid(options.user) != 0 || ::setuid(options.user) != 0))
+            ::_exit(125);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (options.meanwhile)
+        options.meanwhile(pid);
     HostRun run;
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
@@ -134,8 +156,11 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.maxResidentKb = usage.ru_maxrss;
     return run;
 }
 
@@ -722,6 +747,277 @@ TEST_F(QuorvelHost, RoundsTheTailToTheNearestFrame)
                                             std::to_string(row.rate) + " Hz in blocks of 65536 to " +
                                             path("out.wav") + "\n")
             << row.seconds << " s at " << row.rate << " Hz";
+    }
+}
+
+struct LinkedPath
+{
+    std::string path; // under the test's folder
+    bool refused;     // more than 40 links on the way
+};
+
+// Links in folder parts count toward the limit of 40 as the kernel counts them, also those in the text of a
+// link the path ends in; what the kernel refuses is not written.
+TEST_F(QuorvelHost, CountsEveryLinkOnThePathTowardTheLimit)
+{
+    fs::create_directory(path("d"));
+    write("d/target.chunk", "kept");
+    fs::create_symlink("target.chunk", path("d/c1"));
+    for (int i = 2; i <= 40; ++i)
+        fs::create_symlink("c" + std::to_string(i - 1), path("d/c" + std::to_string(i)));
+    fs::create_directory_symlink("d", path("dl"));
+    fs::create_directory_symlink("dl", path("dl2"));
+    fs::create_symlink("dl/c39", path("through-dl"));
+    fs::create_symlink("dl/c38", path("through-dl-short"));
+    const std::vector<LinkedPath> paths = {
+        {"d/c40", false},
+        {"dl/c39", false},
+        {"dl/c40", true},
+        {"dl2/c38", false},
+        {"dl2/c39", true},
+        {"through-dl", true},
+        {"through-dl-short", false},
+    };
+    for (const auto& linked : paths)
+    {
+        const auto target = path(linked.path);
+        // The kernel's own count, for the same path.
+        const int fd = ::open(target.c_str(), O_WRONLY);
+        ASSERT_EQ(fd < 0 && errno == ELOOP, linked.refused) << linked.path;
+        if (fd >= 0)
+            ::close(fd);
+
+        write("d/target.chunk", "kept");
+        const auto before = snapshot();
+        const auto result = runHost({"--save-state", target});
+        if (linked.refused)
+        {
+            EXPECT_EQ(result.exitCode, 1) << linked.path << "\n" << shownRun(result);
+            EXPECT_EQ(result.err,
+                      "quorvel-host: cannot write " + target + ": Too many levels of symbolic links\n");
+            EXPECT_EQ(snapshot(), before) << linked.path;
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 0) << linked.path << "\n" << shownRun(result);
+            EXPECT_EQ(changes(before, snapshot()), std::set<std::string>{"d/target.chunk"}) << linked.path;
+        }
+    }
+}
+
+// What a preloaded library saw of the temporary file as it was made.
+struct Birth
+{
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+std::vector<Birth> readBirths(const std::string& log)
+{
+    std::vector<Birth> births;
+    std::ifstream in(log);
+    unsigned mode = 0;
+    unsigned uid = 0;
+    unsigned gid = 0;
+    while (in >> std::oct >> mode >> std::dec >> uid >> gid)
+        births.push_back({static_cast<mode_t>(mode), static_cast<uid_t>(uid), static_cast<gid_t>(gid)});
+    return births;
+}
+
+// ASan wants its runtime first among the libraries loaded; the watch is preloaded before it.
+std::string asanOptionsWithPreload()
+{
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string(given != nullptr ? given : "") + ":verify_asan_link_order=0";
+}
+
+// While it is written, the file that will replace another can be read by no one the old file keeps out:
+// from the moment it exists, its writer alone, and only as far as the old file lets its owner.
+TEST_F(QuorvelHost, AReplacementIsBornNoMoreReadableThanTheFileItReplaces)
+{
+    for (const mode_t mode : {0600, 0640, 0604, 0400, 0666})
+    {
+        for (const auto& args : {std::vector<std::string>{"--save-state", path("private")},
+                                 std::vector<std::string>{"--render", path("sound.wav"), path("private")}})
+        {
+            write("private", "kept");
+            ASSERT_EQ(::chmod(path("private").c_str(), mode), 0);
+            const auto log = path("creation.log");
+            fs::remove(log);
+            RunOptions options;
+            options.environment = {{"LD_PRELOAD", TW_CREATION_WATCH},
+                                   {"TW_CREATION_LOG", log},
+                                   {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+            const auto result = runHost(args, options);
+            char over[16];
+            std::snprintf(over, sizeof(over), " over %o", static_cast<unsigned>(mode));
+            const auto command = ::testing::PrintToString(args) + over;
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            const auto births = readBirths(log);
+            ASSERT_EQ(births.size(), 1u) << command;
+            EXPECT_EQ(births[0].mode & 077, 0u) << command << ": born " << std::oct << births[0].mode;
+            EXPECT_EQ(births[0].mode & ~mode & 0777, 0u)
+                << command << ": born " << std::oct << births[0].mode;
+            struct stat info;
+            ASSERT_EQ(::stat(path("private").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode) << command;
+            EXPECT_NE(read("private"), "kept") << command;
+        }
+    }
+}
+
+struct Owned
+{
+    std::string name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+// Gives a file in the folder its owner, group and mode.
+void own(const std::string& path, const Owned& owned)
+{
+    ASSERT_EQ(::chown(path.c_str(), owned.uid, owned.gid), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), owned.mode), 0) << path; // after chown, which clears set-ID bits
+}
+
+std::string shownOwner(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return "missing";
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u:%u %o", static_cast<unsigned>(info.st_uid),
+                  static_cast<unsigned>(info.st_gid), static_cast<unsigned>(info.st_mode & 07777));
+    return text;
+}
+
+std::string shownOwner(const Owned& owned)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u:%u %o", static_cast<unsigned>(owned.uid),
+                  static_cast<unsigned>(owned.gid), static_cast<unsigned>(owned.mode));
+    return text;
+}
+
+const std::vector<std::vector<std::string>> replacingRuns = {{"--save-state", "@"},
+                                                             {"--render", "@sound.wav", "@"}};
+
+// The run with "@" standing for the file replaced, as a path.
+std::vector<std::string> replacing(const std::vector<std::string>& run, const std::string& target,
+                                   const std::string& folder)
+{
+    std::vector<std::string> args;
+    for (const auto& a : run)
+        args.push_back(a == "@" ? target : a[0] == '@' ? folder + "/" + a.substr(1) : a);
+    return args;
+}
+
+// Root replacing another user's file keeps its owner, group and every mode bit, set-ID bits too; in a
+// set-group-ID folder the file keeps its own group, not the folder's.
+TEST_F(QuorvelHost, KeepsTheOwnerGroupAndModeOfTheFileItReplaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users";
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, 12347), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02770), 0);
+    const std::vector<Owned> files = {
+        {"private", 12345, 12345, 0600},
+        {"set-ids", 12345, 12346, 06755},
+        {"shared/private", 12345, 12345, 0640},
+        {"shared/set-group-id", 12345, 12346, 02750},
+    };
+    for (const auto& file : files)
+    {
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.name);
+            write(file.name, "kept");
+            own(target, file);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(file)) << command;
+            EXPECT_NE(read(file.name), "kept") << command;
+        }
+    }
+}
+
+struct Changed
+{
+    Owned before;
+    Owned after;
+};
+
+// A user who cannot give the file its owner keeps its group where the user belongs to it, and no set-ID
+// bit: the file is not made to run as its old owner or group with what this user wrote.
+TEST_F(QuorvelHost, AWriterWhoCannotKeepTheOwnerKeepsNoSetIdBit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the host as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("open"));
+    ASSERT_EQ(::chmod(path("open").c_str(), 0777), 0);
+    const std::vector<Changed> files = {
+        {{"open/group-member", 12347, 12346, 06770}, {"", 12345, 12346, 0770}},
+        {{"open/no-member", 12347, 12348, 02755}, {"", 12345, 12345, 0755}},
+        {{"open/other-group", 12347, 12348, 0640}, {"", 12345, 12345, 0640}},
+    };
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
+    for (const auto& file : files)
+    {
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.before.name);
+            write(file.before.name, "kept");
+            own(target, file.before);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args, user);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(file.after)) << command;
+        }
+    }
+}
+
+// SIGINT or SIGTERM during a render removes the temporary file, keeps the old one and ends the run by the
+// signal, as an interrupted program ends.
+TEST_F(QuorvelHost, AnInterruptDuringARenderLeavesTheOldFileAndNoTemporaryFile)
+{
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        const auto before = snapshot();
+        bool seen = false;
+        RunOptions options;
+        options.meanwhile = [&](pid_t pid)
+        {
+            // Once the temporary file holds some of the output.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+            while (!seen && std::chrono::steady_clock::now() < deadline)
+            {
+                std::error_code error;
+                for (const auto& entry : fs::directory_iterator(dir, error))
+                {
+                    const auto name = entry.path().filename().string();
+                    seen = seen || (name.rfind(".kept.wav.quorvel-host-", 0) == 0 &&
+                                    fs::file_size(entry.path(), error) > 0);
+                }
+                if (!seen)
+                    ::usleep(2000);
+            }
+            ::kill(pid, signal);
+        };
+        // A long render: a minute of tail in blocks of one frame.
+        const auto result = runHost(
+            {"--block", "1", "--tail", "60", "--render", path("sound.wav"), path("kept.wav")}, options);
+        EXPECT_TRUE(seen) << "signal " << signal;
+        EXPECT_EQ(result.signal, signal) << shownRun(result);
+        EXPECT_EQ(snapshot(), before) << "signal " << signal;
     }
 }
 } // namespace
