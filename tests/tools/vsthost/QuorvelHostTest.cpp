@@ -1020,4 +1020,22 @@ TEST_F(QuorvelHost, AnInterruptDuringARenderLeavesTheOldFileAndNoTemporaryFile)
         EXPECT_EQ(snapshot(), before) << "signal " << signal;
     }
 }
+
+// Frames are read, played and written a block at a time: a ten times longer input takes no more memory.
+// Holding them whole took 24 bytes a frame (input, output and an interleaved copy): over 100 MB more here.
+TEST_F(QuorvelHost, RendersALongInputInNoMoreMemoryThanAShortOne)
+{
+    write("short.wav", wav(44100, 1, 8, 1, 500000));
+    write("long.wav", wav(44100, 1, 8, 1, 5000000));
+    std::map<std::string, long> peakKb;
+    for (const auto* name : {"short.wav", "long.wav"})
+    {
+        const auto result =
+            runHost({"--tail", "0", "--block", "4096", "--render", path(name), path("out.wav")});
+        ASSERT_EQ(result.exitCode, 0) << name << "\n" << shownRun(result);
+        peakKb[name] = result.maxResidentKb;
+    }
+    EXPECT_LT(peakKb["long.wav"] - peakKb["short.wav"], 32 * 1024)
+        << "short " << peakKb["short.wav"] << " kB, long " << peakKb["long.wav"] << " kB";
+}
 } // namespace
