@@ -969,6 +969,10 @@ TEST_F(QuorvelHost, AWriterWhoCannotKeepTheOwnerKeepsNoSetIdBit)
     RunOptions user;
     user.user = 12345;
     user.groups = {12346};
+    // The build may stand where only root can reach it.
+    const auto probe = runHost({"--info"}, user);
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here: " << shownRun(probe);
     for (const auto& file : files)
     {
         for (const auto& run : replacingRuns)
