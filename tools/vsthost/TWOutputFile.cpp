@@ -77,14 +77,19 @@ extern "C" void removeAndEnd(int signal)
 
 void TWOutputFile::removeOnInterrupt()
 {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    for (const int signal : interrupts)
     {
         struct sigaction action;
         if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
             continue; // a run started to ignore it (nohup, a background job) goes on ignoring it
         action = {};
         action.sa_handler = removeAndEnd;
+        // Another interrupt waits until the file is gone: its own handler would find nothing to remove
+        // and end the run first.
         sigemptyset(&action.sa_mask);
+        for (const int other : interrupts)
+            sigaddset(&action.sa_mask, other);
         ::sigaction(signal, &action, nullptr);
     }
 }
@@ -373,13 +378,14 @@ bool TWOutputFile::commit(std::string& error)
 
 void TWOutputFile::discard()
 {
-    releaseForInterrupt();
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+    // Released for an interrupt only once gone, so that one arriving meanwhile still removes it.
     if (!temporary.empty())
         ::unlinkat(folder, temporary.c_str(), 0);
     temporary.clear();
+    releaseForInterrupt();
     if (folder >= 0)
         ::close(folder);
     folder = -1;

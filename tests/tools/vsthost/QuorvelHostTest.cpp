@@ -989,6 +989,30 @@ TEST_F(QuorvelHost, AWriterWhoCannotKeepTheOwnerKeepsNoSetIdBit)
     }
 }
 
+// Sends signal to a run once its temporary file for the file name in folder holds some of the output;
+// seen tells whether it came to that.
+std::function<void(pid_t)> interruptWhileWriting(const fs::path& folder, const std::string& name, int signal,
+                                                 bool& seen)
+{
+    return [=, &seen](pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (!seen && std::chrono::steady_clock::now() < deadline)
+        {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error))
+            {
+                const auto entryName = entry.path().filename().string();
+                seen = seen || (entryName.rfind("." + name + ".quorvel-host-", 0) == 0 &&
+                                fs::file_size(entry.path(), error) > 0);
+            }
+            if (!seen)
+                ::usleep(2000);
+        }
+        ::kill(pid, signal);
+    };
+}
+
 // SIGINT or SIGTERM during a render removes the temporary file, keeps the old one and ends the run by the
 // signal, as an interrupted program ends.
 TEST_F(QuorvelHost, AnInterruptDuringARenderLeavesTheOldFileAndNoTemporaryFile)
@@ -998,30 +1022,53 @@ TEST_F(QuorvelHost, AnInterruptDuringARenderLeavesTheOldFileAndNoTemporaryFile)
         const auto before = snapshot();
         bool seen = false;
         RunOptions options;
-        options.meanwhile = [&](pid_t pid)
-        {
-            // Once the temporary file holds some of the output.
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-            while (!seen && std::chrono::steady_clock::now() < deadline)
-            {
-                std::error_code error;
-                for (const auto& entry : fs::directory_iterator(dir, error))
-                {
-                    const auto name = entry.path().filename().string();
-                    seen = seen || (name.rfind(".kept.wav.quorvel-host-", 0) == 0 &&
-                                    fs::file_size(entry.path(), error) > 0);
-                }
-                if (!seen)
-                    ::usleep(2000);
-            }
-            ::kill(pid, signal);
-        };
+        options.meanwhile = interruptWhileWriting(dir, "kept.wav", signal, seen);
         // A long render: a minute of tail in blocks of one frame.
         const auto result = runHost(
             {"--block", "1", "--tail", "60", "--render", path("sound.wav"), path("kept.wav")}, options);
         EXPECT_TRUE(seen) << "signal " << signal;
         EXPECT_EQ(result.signal, signal) << shownRun(result);
         EXPECT_EQ(snapshot(), before) << "signal " << signal;
+    }
+}
+
+struct LateSignal
+{
+    const char* when;
+    int sent;      // sent once the temporary file holds some output, if not 0
+    int inRemoval; // raised as the host removes its temporary file
+    rlim_t fileSizeLimit;
+    std::string tail; // long enough for the signal sent to come during the write
+};
+
+// A signal that comes while the temporary file is being removed, by the handler of an earlier one or after
+// a failed write, still leaves no temporary file behind.
+TEST_F(QuorvelHost, ASignalDuringTheRemovalOfTheTemporaryFileLeavesNoneBehind)
+{
+    const std::vector<LateSignal> signals = {
+        {"SIGTERM as SIGINT removes the file", SIGINT, SIGTERM, 0, "60"},
+        {"SIGHUP as SIGTERM removes the file", SIGTERM, SIGHUP, 0, "60"},
+        {"SIGINT as a failed write removes the file", 0, SIGINT, 4096, "0"},
+    };
+    for (const auto& late : signals)
+    {
+        const auto before = snapshot();
+        bool seen = false;
+        RunOptions options;
+        options.environment = {{"LD_PRELOAD", TW_SIGNAL_IN_REMOVAL},
+                               {"TW_SIGNAL_IN_REMOVAL", std::to_string(late.inRemoval)},
+                               {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+        options.fileSizeLimit = late.fileSizeLimit;
+        if (late.sent != 0)
+            options.meanwhile = interruptWhileWriting(dir, "kept.wav", late.sent, seen);
+        const auto result = runHost(
+            {"--block", "1", "--tail", late.tail, "--render", path("sound.wav"), path("kept.wav")}, options);
+        EXPECT_TRUE(seen || late.sent == 0) << late.when;
+        EXPECT_NE(result.signal, 0) << late.when << "\n" << shownRun(result);
+        EXPECT_EQ(snapshot(), before) << late.when;
+        for (const auto& [name, what] : snapshot()) // so that the next run is not stopped by this one's
+            if (name.rfind(".kept.wav.quorvel-host-", 0) == 0)
+                fs::remove(path(name));
     }
 }
 
