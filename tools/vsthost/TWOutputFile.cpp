@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -47,6 +49,16 @@ bool readLink(int folder, const std::string& name, std::string& text)
         if (size >= (1u << 20))
             return (errno = ENAMETOOLONG), false;
     }
+}
+
+// Whether this process keeps a file's set-ID bits as it writes to it (CAP_FSETID, which root has): without
+// it the system clears them on every write.
+bool keepsSetIdBitsOnWrite()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return ::syscall(SYS_capget, &header, data) == 0 &&
+           (data[CAP_FSETID / 32].effective & (1u << (CAP_FSETID % 32))) != 0;
 }
 
 // The temporary file an interrupt removes: its name, and its folder once the name is in place (-1 when
@@ -287,9 +299,9 @@ bool TWOutputFile::seek(std::uint64_t position)
 }
 
 // The owner, group and permission bits of the file about to be replaced, as far as this process may give
-// them: another owner or group only where the system lets it (as for root), and a set-user-ID or
-// set-group-ID bit only for the owner and group it was set for. Writing set the temporary file's bits
-// aside; they are set last.
+// them: another owner or group only where the system lets it (as for root), a set-user-ID or set-group-ID
+// bit only for the owner and group it was set for, and none that writing through the path would clear.
+// Writing set the temporary file's bits aside; they are set last.
 void TWOutputFile::takeOwnerAndMode()
 {
     struct stat old;
@@ -316,6 +328,10 @@ void TWOutputFile::takeOwnerAndMode()
         bits &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     if (now.st_gid != old.st_gid)
         bits &= ~static_cast<mode_t>(S_ISGID);
+    // As the system clears them on a write: the set-user-ID bit, and the set-group-ID bit of a file its
+    // group may run (without that, the bit marks the file for locking).
+    if (!keepsSetIdBitsOnWrite())
+        bits &= ~static_cast<mode_t>(S_ISUID | ((bits & S_IXGRP) != 0 ? S_ISGID : 0));
     if (::fchmod(fd, bits) != 0)
         fail(errno);
 }

@@ -989,6 +989,64 @@ TEST_F(QuorvelHost, AWriterWhoCannotKeepTheOwnerKeepsNoSetIdBit)
     }
 }
 
+// Writes through path as user with the groups given, as a program that opens the file and writes to it;
+// false if it could not.
+bool writeThroughAs(uid_t user, const std::vector<gid_t>& groups, const std::string& path)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+            ::_exit(1);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ::_exit(fd >= 0 && ::write(fd, "new", 3) == 3 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A writer who owns the file keeps no set-ID bit that a write through the path would clear: the
+// set-user-ID bit, and the set-group-ID bit of a file its group may run, go unless the writer may keep
+// them (root may).
+TEST_F(QuorvelHost, AWriterKeepsNoSetIdBitThatWritingThroughThePathWouldClear)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the host as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("own"));
+    ASSERT_EQ(::chown(path("own").c_str(), 12345, 12345), 0);
+    const std::vector<Owned> files = {
+        {"own/set-user-id", 12345, 12345, 04755},       {"own/set-user-id-private", 12345, 12345, 04700},
+        {"own/set-ids", 12345, 12346, 06750},           {"own/set-group-id", 12345, 12346, 02750},
+        {"own/set-group-id-no-x", 12345, 12346, 02640}, {"own/plain", 12345, 12346, 0750},
+    };
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
+    const auto probe = runHost({"--info"}, user);
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here: " << shownRun(probe);
+    for (const auto& file : files)
+    {
+        // What the system leaves of the bits when the same user writes through the path.
+        const auto written = path(file.name + "-written");
+        write(file.name + "-written", "kept");
+        own(written, {"", file.uid, file.gid, file.mode});
+        ASSERT_TRUE(writeThroughAs(file.uid, user.groups, written)) << written;
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.name);
+            write(file.name, "kept");
+            own(target, file);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args, user);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(written)) << command;
+        }
+    }
+}
+
 // Sends signal to a run once its temporary file for the file name in folder holds some of the output;
 // seen tells whether it came to that.
 std::function<void(pid_t)> interruptWhileWriting(const fs::path& folder, const std::string& name, int signal,
