@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -30,6 +31,41 @@ bool inProc(int folder)
 {
     struct statfs info;
     return ::fstatfs(folder, &info) == 0 && info.f_type == PROC_SUPER_MAGIC;
+}
+
+// A protection the system sets for sticky folders (fs.protected_symlinks, fs.protected_regular), taken
+// as set where it cannot be read.
+int stickyProtection(const char* setting)
+{
+    const int fd = ::open(setting, O_RDONLY | O_CLOEXEC);
+    char text[16] = {};
+    const ssize_t n = fd >= 0 ? ::read(fd, text, sizeof(text) - 1) : -1;
+    if (fd >= 0)
+        ::close(fd);
+    return n > 0 ? std::atoi(text) : 1;
+}
+
+// Whether the system follows the symbolic link link that ends a path, in folder: in a sticky folder
+// everyone may write to (as /tmp), only a link of the follower's or of the folder's owner.
+bool followsAtEnd(int folder, const struct stat& link)
+{
+    struct stat in;
+    return link.st_uid == ::geteuid() || ::fstat(folder, &in) != 0 ||
+           (in.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH) || in.st_uid == link.st_uid ||
+           stickyProtection("/proc/sys/fs/protected_symlinks") == 0;
+}
+
+// Whether the system opens the regular file file in folder for writing, as a program writing through its
+// path opens it (O_CREAT): in a sticky folder others may write to, only a file of the writer's or of the
+// folder's owner.
+bool opensToWrite(int folder, const struct stat& file)
+{
+    struct stat in;
+    if (file.st_uid == ::geteuid() || ::fstat(folder, &in) != 0 || (in.st_mode & S_ISVTX) == 0 ||
+        in.st_uid == file.st_uid || (in.st_mode & (S_IWOTH | S_IWGRP)) == 0)
+        return true;
+    const int level = stickyProtection("/proc/sys/fs/protected_regular");
+    return level == 0 || (level == 1 && (in.st_mode & S_IWOTH) == 0);
 }
 
 // The text of the symbolic link name in folder; false with errno set.
@@ -169,6 +205,8 @@ bool TWOutputFile::findTarget(const std::string& path, std::string& error)
         }
         if (end == std::string::npos && S_ISREG(info.st_mode))
         {
+            if (!opensToWrite(folder, info))
+                return cannot(EACCES);
             name = part;
             replacing = true;
             mode = info.st_mode & 07777;
@@ -182,6 +220,8 @@ bool TWOutputFile::findTarget(const std::string& path, std::string& error)
                 return refuse("a link to an open file");
             if (++links > maxLinks)
                 return cannot(ELOOP);
+            if (end == std::string::npos && !followsAtEnd(folder, info))
+                return cannot(EACCES);
         }
         if (S_ISLNK(info.st_mode) && !inProc(folder))
         {

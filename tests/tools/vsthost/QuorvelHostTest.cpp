@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -801,6 +802,64 @@ TEST_F(QuorvelHost, CountsEveryLinkOnThePathTowardTheLimit)
         {
             EXPECT_EQ(result.exitCode, 0) << linked.path << "\n" << shownRun(result);
             EXPECT_EQ(changes(before, snapshot()), std::set<std::string>{"d/target.chunk"}) << linked.path;
+        }
+    }
+}
+
+struct StickyPath
+{
+    std::string path;    // under the test's folder
+    std::string written; // the entry a write makes or replaces
+};
+
+// In a sticky folder that others may write to (as /tmp), the system follows only the symbolic links of
+// the follower or of the folder's owner, and opens for writing only their files, where it is set to
+// (fs.protected_symlinks, fs.protected_regular): the host refuses what the system refuses and writes
+// where it writes.
+TEST_F(QuorvelHost, FollowsLinksAndReplacesFilesInAStickyFolderOnlyAsTheSystemOpensThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give links to other users";
+    fs::create_directory(path("tmp"));
+    ASSERT_EQ(::chmod(path("tmp").c_str(), 01777), 0);
+    fs::create_directory(path("plain"));
+    write("tmp/theirs.chunk", "kept");
+    write("tmp/mine.chunk", "kept");
+    fs::create_symlink("../victim.chunk", path("tmp/their-link"));
+    fs::create_symlink("../victim.chunk", path("tmp/my-link"));
+    fs::create_directory_symlink("../folder", path("tmp/their-folder"));
+    fs::create_symlink("../victim.chunk", path("plain/their-link"));
+    for (const auto* name : {"tmp/theirs.chunk", "tmp/their-link", "tmp/their-folder", "plain/their-link"})
+        ASSERT_EQ(::lchown(path(name).c_str(), 12345, 12345), 0) << name;
+    const std::vector<StickyPath> paths = {
+        {"tmp/their-link", "victim.chunk"},       {"tmp/their-folder/new.chunk", "folder/new.chunk"},
+        {"tmp/theirs.chunk", "tmp/theirs.chunk"}, {"tmp/my-link", "victim.chunk"},
+        {"tmp/mine.chunk", "tmp/mine.chunk"},     {"plain/their-link", "victim.chunk"},
+    };
+    for (const auto& sticky : paths)
+    {
+        const auto target = path(sticky.path);
+        write("victim.chunk", "kept");
+        // What the system does with the same path, as a program writing through it opens it.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int code = errno;
+        ASSERT_TRUE(fd >= 0 || code == EACCES) << sticky.path << ": " << std::strerror(code);
+        if (fd >= 0)
+            ::close(fd);
+        fs::remove(path("folder/new.chunk"));
+
+        const auto before = snapshot();
+        const auto result = runHost({"--save-state", target});
+        if (fd < 0)
+        {
+            EXPECT_EQ(result.exitCode, 1) << sticky.path << "\n" << shownRun(result);
+            EXPECT_EQ(result.err, "quorvel-host: cannot write " + target + ": Permission denied\n");
+            EXPECT_EQ(snapshot(), before) << sticky.path;
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 0) << sticky.path << "\n" << shownRun(result);
+            EXPECT_EQ(changes(before, snapshot()), std::set<std::string>{sticky.written}) << sticky.path;
         }
     }
 }
