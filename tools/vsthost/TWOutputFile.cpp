@@ -340,7 +340,8 @@ bool TWOutputFile::seek(std::uint64_t position)
 
 // The owner, group and permission bits of the file about to be replaced, as far as this process may give
 // them: another owner or group only where the system lets it (as for root), a set-user-ID or set-group-ID
-// bit only for the owner and group it was set for, and none that writing through the path would clear.
+// bit only for the owner and group it was set for, and none that writing through the path would clear;
+// a group other than the file's gets no more than everyone had.
 // Writing set the temporary file's bits aside; they are set last.
 void TWOutputFile::takeOwnerAndMode()
 {
@@ -366,8 +367,9 @@ void TWOutputFile::takeOwnerAndMode()
     mode_t bits = old.st_mode & 07777;
     if (now.st_uid != old.st_uid)
         bits &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    // Another group (the folder's, in a set-group-ID folder) may do no more with it than everyone could.
     if (now.st_gid != old.st_gid)
-        bits &= ~static_cast<mode_t>(S_ISGID);
+        bits &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((old.st_mode & S_IRWXO) << 3)));
     // As the system clears them on a write: the set-user-ID bit, and the set-group-ID bit of a file its
     // group may run (without that, the bit marks the file for locking).
     if (!keepsSetIdBitsOnWrite())

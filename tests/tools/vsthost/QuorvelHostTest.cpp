@@ -1023,12 +1023,50 @@ TEST_F(QuorvelHost, AWriterWhoCannotKeepTheOwnerKeepsNoSetIdBit)
     const std::vector<Changed> files = {
         {{"open/group-member", 12347, 12346, 06770}, {"", 12345, 12346, 0770}},
         {{"open/no-member", 12347, 12348, 02755}, {"", 12345, 12345, 0755}},
-        {{"open/other-group", 12347, 12348, 0640}, {"", 12345, 12345, 0640}},
+        {{"open/other-group", 12347, 12348, 0640}, {"", 12345, 12345, 0600}},
     };
     RunOptions user;
     user.user = 12345;
     user.groups = {12346};
     // The build may stand where only root can reach it.
+    const auto probe = runHost({"--info"}, user);
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here: " << shownRun(probe);
+    for (const auto& file : files)
+    {
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.before.name);
+            write(file.before.name, "kept");
+            own(target, file.before);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args, user);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(file.after)) << command;
+        }
+    }
+}
+
+// Where the writer cannot give the new file the old file's group (in a set-group-ID folder it takes the
+// folder's), that other group may do no more with it than everyone could with the old file.
+TEST_F(QuorvelHost, AGroupThatCannotBeKeptGetsNoMoreThanEveryone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the host as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, 12347), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02777), 0);
+    const std::vector<Changed> files = {
+        {{"shared/own-secret", 12345, 12348, 0640}, {"", 12345, 12347, 0600}},
+        {{"shared/own-group-writable", 12345, 12348, 0664}, {"", 12345, 12347, 0644}},
+        {{"shared/theirs", 12349, 12348, 0664}, {"", 12345, 12347, 0644}},
+        {{"shared/kept-group", 12345, 12346, 0640}, {"", 12345, 12346, 0640}},
+    };
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
     const auto probe = runHost({"--info"}, user);
     if (probe.exitCode != 0)
         GTEST_SKIP() << "user 12345 cannot run the built host here: " << shownRun(probe);
