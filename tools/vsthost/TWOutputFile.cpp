@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -95,6 +96,28 @@ bool keepsSetIdBitsOnWrite()
     __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
     return ::syscall(SYS_capget, &header, data) == 0 &&
            (data[CAP_FSETID / 32].effective & (1u << (CAP_FSETID % 32))) != 0;
+}
+
+const char* const accessListName = "system.posix_acl_access";
+
+// The access control list of the file name in folder, empty where it has none; false with errno set.
+bool readAccessList(int folder, const std::string& name, std::string& list)
+{
+    // Read by path: a descriptor that only locates a file reads no extended attributes.
+    const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+    for (;;)
+    {
+        list.clear();
+        const ssize_t size = ::lgetxattr(path.c_str(), accessListName, nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA || errno == EOPNOTSUPP;
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t n = ::lgetxattr(path.c_str(), accessListName, list.data(), list.size());
+        if (n >= 0)
+            return list.resize(static_cast<std::size_t>(n)), true;
+        if (errno != ERANGE)
+            return false;
+    }
 }
 
 // The temporary file an interrupt removes: its name, and its folder once the name is in place (-1 when
@@ -338,11 +361,11 @@ bool TWOutputFile::seek(std::uint64_t position)
     return true;
 }
 
-// The owner, group and permission bits of the file about to be replaced, as far as this process may give
-// them: another owner or group only where the system lets it (as for root), a set-user-ID or set-group-ID
-// bit only for the owner and group it was set for, and none that writing through the path would clear;
-// a group other than the file's gets no more than everyone had.
-// Writing set the temporary file's bits aside; they are set last.
+// The owner, group, access control list and permission bits of the file about to be replaced, as far as
+// this process may give them: another owner or group only where the system lets it (as for root), a
+// set-user-ID or set-group-ID bit only for the owner and group it was set for, and none that writing
+// through the path would clear; a group other than the file's gets no more than everyone had. Writing set
+// the temporary file's bits aside; they are set last.
 void TWOutputFile::takeOwnerAndMode()
 {
     struct stat old;
@@ -362,6 +385,14 @@ void TWOutputFile::takeOwnerAndMode()
             !refused(errno))
             return (void)fail(errno);
     }
+    // The old file's list, or none (not the folder's default one, which the temporary file took): the group
+    // bits of a file with a list are the list's mask, which alone would open the file to its whole group.
+    std::string list;
+    if (!readAccessList(folder, name, list))
+        return (void)fail(errno);
+    if (!list.empty() ? ::fsetxattr(fd, accessListName, list.data(), list.size(), 0) != 0
+                      : ::fremovexattr(fd, accessListName) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
+        return (void)fail(errno);
     if (::fstat(fd, &now) != 0)
         return (void)fail(errno);
     mode_t bits = old.st_mode & 07777;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -22,6 +23,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -1044,6 +1046,69 @@ TEST_F(QuorvelHost, AWriterWhoCannotKeepTheOwnerKeepsNoSetIdBit)
             const auto command = ::testing::PrintToString(args);
             ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
             EXPECT_EQ(shownOwner(target), shownOwner(file.after)) << command;
+        }
+    }
+}
+
+// An access control list as the system stores it: entries of tag, permissions and user or group.
+std::string accessList(const std::vector<std::array<std::uint32_t, 3>>& entries)
+{
+    std::string list = le(2, 4); // the format's version
+    for (const auto& [tag, permissions, id] : entries)
+        list += le(tag, 2) + le(permissions, 2) + le(id, 4);
+    return list;
+}
+
+const char* const accessListName = "system.posix_acl_access";
+
+std::string readAccessList(const std::string& path)
+{
+    char list[1024];
+    const ssize_t n = ::lgetxattr(path.c_str(), accessListName, list, sizeof(list));
+    return n < 0 ? (errno == ENODATA ? "none" : std::strerror(errno))
+                 : std::string(list, static_cast<size_t>(n));
+}
+
+// A file replaced keeps its access control list, and takes none from its folder's default list: the
+// group bits of a file with a list are the list's mask, which alone would open the file to its group.
+TEST_F(QuorvelHost, AReplacedFileKeepsItsAccessControlListAndTakesNoOther)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users";
+    constexpr std::uint32_t none = 0xffffffff;
+    // The file's owner reads and writes, user 12345 reads, its group and everyone else nothing.
+    const auto readByOneUser =
+        accessList({{0x01, 6, none}, {0x02, 4, 12345}, {0x04, 0, none}, {0x10, 4, none}, {0x20, 0, none}});
+    write("listed", "kept");
+    ASSERT_EQ(::chown(path("listed").c_str(), 0, 12347), 0);
+    if (::setxattr(path("listed").c_str(), accessListName, readByOneUser.data(), readByOneUser.size(), 0) !=
+        0)
+        GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+    // Files made in the folder would let user 12346 read and write them.
+    fs::create_directory(path("defaults"));
+    const auto byDefault =
+        accessList({{0x01, 7, none}, {0x02, 6, 12346}, {0x04, 5, none}, {0x10, 7, none}, {0x20, 5, none}});
+    ASSERT_EQ(::setxattr(path("defaults").c_str(), "system.posix_acl_default", byDefault.data(),
+                         byDefault.size(), 0),
+              0);
+    write("defaults/unlisted", "kept");
+    ASSERT_EQ(::removexattr(path("defaults/unlisted").c_str(), accessListName) == 0 || errno == ENODATA,
+              true);
+    ASSERT_EQ(::chmod(path("defaults/unlisted").c_str(), 0640), 0);
+    for (const auto* name : {"listed", "defaults/unlisted"})
+    {
+        const auto list = readAccessList(path(name));
+        const auto owner = shownOwner(path(name));
+        for (const auto& run : replacingRuns)
+        {
+            const auto args = replacing(run, path(name), dir.string());
+            const auto result = runHost(args);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_NE(read(name), "kept") << command;
+            EXPECT_EQ(readAccessList(path(name)), list) << command;
+            EXPECT_EQ(shownOwner(path(name)), owner) << command;
+            write(name, "kept");
         }
     }
 }
