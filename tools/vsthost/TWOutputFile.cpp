@@ -103,21 +103,51 @@ const char* const accessListName = "system.posix_acl_access";
 // The access control list of the file name in folder, empty where it has none; false with errno set.
 bool readAccessList(int folder, const std::string& name, std::string& list)
 {
-    // Read by path: a descriptor that only locates a file reads no extended attributes.
+    list.clear();
+    // Read by path, as a descriptor that only locates a file reads no extended attributes; where /proc is
+    // missing (in a chroot), through the file opened for reading.
     const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+    int file = -1;
+    if (::access("/proc/self/fd", F_OK) != 0)
+    {
+        file = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (file < 0)
+            return false;
+        struct stat info;
+        if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode))
+        {
+            ::close(file);
+            return true; // anything but a regular file standing there now is refused before the rename
+        }
+    }
+    const auto get = [&](void* value, std::size_t size)
+    {
+        return file < 0 ? ::lgetxattr(path.c_str(), accessListName, value, size)
+                        : ::fgetxattr(file, accessListName, value, size);
+    };
+    bool read = false;
     for (;;)
     {
-        list.clear();
-        const ssize_t size = ::lgetxattr(path.c_str(), accessListName, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0)
-            return errno == ENODATA || errno == EOPNOTSUPP;
+        {
+            read = errno == ENODATA || errno == EOPNOTSUPP;
+            break;
+        }
         list.resize(static_cast<std::size_t>(size));
-        const ssize_t n = ::lgetxattr(path.c_str(), accessListName, list.data(), list.size());
-        if (n >= 0)
-            return list.resize(static_cast<std::size_t>(n)), true;
-        if (errno != ERANGE)
-            return false;
+        const ssize_t n = get(list.data(), list.size());
+        if (n >= 0 || errno != ERANGE)
+        {
+            read = n >= 0;
+            list.resize(n >= 0 ? static_cast<std::size_t>(n) : 0);
+            break;
+        }
     }
+    const int code = errno;
+    if (file >= 0)
+        ::close(file);
+    errno = code;
+    return read;
 }
 
 // The temporary file an interrupt removes: its name, and its folder once the name is in place (-1 when

@@ -19,7 +19,9 @@
 #include <grp.h>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +61,7 @@ struct RunOptions
     uid_t user = 0;                       // above 0, the run's user, with group user and the groups below
     std::vector<gid_t> groups;            // the user's other groups
     std::function<void(pid_t)> meanwhile; // called as the run has started
+    bool withoutProc = false;             // /proc hidden, as in a chroot (needs root)
 };
 
 // Runs quorvel-host with args; a run that does not end within a minute is killed and fails.
@@ -117,6 +120,10 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
             ::setenv("HOME", options.home.c_str(), 1);
         for (const auto& [name, value] : options.environment)
             ::setenv(name.c_str(), value.c_str(), 1);
+        if (options.withoutProc && (::unshare(CLONE_NEWNS) != 0 ||
+                                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                    ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+            ::_exit(124);
         if (options.user > 0 && (::setgroups(options.groups.size(), options.groups.data()) != 0 ||
                                  ::setgid(options.user) != 0 || ::setuid(options.user) != 0))
             ::_exit(125);
@@ -1095,20 +1102,30 @@ TEST_F(QuorvelHost, AReplacedFileKeepsItsAccessControlListAndTakesNoOther)
     ASSERT_EQ(::removexattr(path("defaults/unlisted").c_str(), accessListName) == 0 || errno == ENODATA,
               true);
     ASSERT_EQ(::chmod(path("defaults/unlisted").c_str(), 0640), 0);
+    // Without /proc the list is read otherwise. (The sanitizers' runtime needs /proc.)
+    std::vector<bool> withoutProc = {false};
+#ifndef __SANITIZE_ADDRESS__
+    withoutProc.push_back(true);
+#endif
     for (const auto* name : {"listed", "defaults/unlisted"})
     {
         const auto list = readAccessList(path(name));
         const auto owner = shownOwner(path(name));
         for (const auto& run : replacingRuns)
         {
-            const auto args = replacing(run, path(name), dir.string());
-            const auto result = runHost(args);
-            const auto command = ::testing::PrintToString(args);
-            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
-            EXPECT_NE(read(name), "kept") << command;
-            EXPECT_EQ(readAccessList(path(name)), list) << command;
-            EXPECT_EQ(shownOwner(path(name)), owner) << command;
-            write(name, "kept");
+            for (const bool hidden : withoutProc)
+            {
+                RunOptions options;
+                options.withoutProc = hidden;
+                const auto args = replacing(run, path(name), dir.string());
+                const auto result = runHost(args, options);
+                const auto command = ::testing::PrintToString(args) + (hidden ? " without /proc" : "");
+                ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+                EXPECT_NE(read(name), "kept") << command;
+                EXPECT_EQ(readAccessList(path(name)), list) << command;
+                EXPECT_EQ(shownOwner(path(name)), owner) << command;
+                write(name, "kept");
+            }
         }
     }
 }
