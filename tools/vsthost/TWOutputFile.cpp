@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/magic.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -148,6 +150,19 @@ bool readAccessList(int folder, const std::string& name, std::string& list)
         ::close(file);
     errno = code;
     return read;
+}
+
+// Limits the mask of an access control list as stored (little-endian entries after a header), which
+// stands for the group's bits, to permissions.
+void limitMask(std::string& list, unsigned permissions)
+{
+    for (std::size_t at = sizeof(posix_acl_xattr_header); at + sizeof(posix_acl_xattr_entry) <= list.size();
+         at += sizeof(posix_acl_xattr_entry))
+    {
+        auto* entry = reinterpret_cast<unsigned char*>(&list[at]);
+        if ((entry[0] | entry[1] << 8) == ACL_MASK)
+            entry[2] &= static_cast<unsigned char>(permissions);
+    }
 }
 
 // The temporary file an interrupt removes: its name, and its folder once the name is in place (-1 when
@@ -415,22 +430,26 @@ void TWOutputFile::takeOwnerAndMode()
             !refused(errno))
             return (void)fail(errno);
     }
+    if (::fstat(fd, &now) != 0)
+        return (void)fail(errno);
+    // Another group (the folder's, in a set-group-ID folder) may do no more with it than everyone could.
+    const bool otherGroup = now.st_gid != old.st_gid;
+    const mode_t everyone = old.st_mode & S_IRWXO;
     // The old file's list, or none (not the folder's default one, which the temporary file took): the group
     // bits of a file with a list are the list's mask, which alone would open the file to its whole group.
     std::string list;
     if (!readAccessList(folder, name, list))
         return (void)fail(errno);
+    if (otherGroup)
+        limitMask(list, everyone);
     if (!list.empty() ? ::fsetxattr(fd, accessListName, list.data(), list.size(), 0) != 0
                       : ::fremovexattr(fd, accessListName) != 0 && errno != ENODATA && errno != EOPNOTSUPP)
-        return (void)fail(errno);
-    if (::fstat(fd, &now) != 0)
         return (void)fail(errno);
     mode_t bits = old.st_mode & 07777;
     if (now.st_uid != old.st_uid)
         bits &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
-    // Another group (the folder's, in a set-group-ID folder) may do no more with it than everyone could.
-    if (now.st_gid != old.st_gid)
-        bits &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~((old.st_mode & S_IRWXO) << 3)));
+    if (otherGroup)
+        bits &= ~static_cast<mode_t>(S_ISGID | (S_IRWXG & ~(everyone << 3)));
     // As the system clears them on a write: the set-user-ID bit, and the set-group-ID bit of a file its
     // group may run (without that, the bit marks the file for locking).
     if (!keepsSetIdBitsOnWrite())

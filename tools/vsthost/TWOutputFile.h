@@ -14,8 +14,8 @@
 // (/dev/stdout) and a path ending in '/' are refused, as is what the system's protections of sticky
 // folders keep a program writing through the path from (another user's link or file in /tmp). A file
 // replaced keeps its owner, group, access control list and mode as far as this process may set them, and
-// its replacement is never readable by more than the file while it is written. The temporary file is removed
-// unless the file was committed, also when an interrupt ends the run (removeOnInterrupt).
+// its replacement is never readable by more than the file while it is written. The temporary file is
+// removed unless the file was committed, also when an interrupt ends the run (removeOnInterrupt).
 class TWOutputFile
 {
 public:

@@ -1128,6 +1128,37 @@ TEST_F(QuorvelHost, AReplacedFileKeepsItsAccessControlListAndTakesNoOther)
             }
         }
     }
+
+    // A user who cannot keep the file's group (in a set-group-ID folder it takes the folder's) gives the
+    // list's mask no more than everyone had, from the moment the list is set.
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, 12347), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02777), 0);
+    write("shared/listed", "kept");
+    ASSERT_EQ(::chown(path("shared/listed").c_str(), 12345, 12348), 0);
+    const auto readByOther =
+        accessList({{0x01, 6, none}, {0x02, 4, 12349}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}});
+    ASSERT_EQ(
+        ::setxattr(path("shared/listed").c_str(), accessListName, readByOther.data(), readByOther.size(), 0),
+        0);
+    const auto log = path("shared/list.log"); // where the user may write
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
+    user.environment = {
+        {"LD_PRELOAD", TW_CREATION_WATCH}, {"TW_LIST_LOG", log}, {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+    const auto result = runHost({"--save-state", path("shared/listed")}, user);
+    if (result.exitCode != 0 && runHost({"--info"}, user).exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here";
+    ASSERT_EQ(result.exitCode, 0) << shownRun(result);
+    const auto lists = readBirths(log);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].mode & 070, 0u) << std::oct << lists[0].mode;
+    EXPECT_EQ(shownOwner(path("shared/listed")), "12345:12347 600");
+    EXPECT_EQ(
+        readAccessList(path("shared/listed")),
+        accessList({{0x01, 6, none}, {0x02, 4, 12349}, {0x04, 4, none}, {0x10, 0, none}, {0x20, 0, none}}));
 }
 
 // Where the writer cannot give the new file the old file's group (in a set-group-ID folder it takes the
