@@ -1102,10 +1102,14 @@ TEST_F(QuorvelHost, AReplacedFileKeepsItsAccessControlListAndTakesNoOther)
     ASSERT_EQ(::removexattr(path("defaults/unlisted").c_str(), accessListName) == 0 || errno == ENODATA,
               true);
     ASSERT_EQ(::chmod(path("defaults/unlisted").c_str(), 0640), 0);
-    // Without /proc the list is read otherwise. (The sanitizers' runtime needs /proc.)
+    // Without /proc the list is read otherwise, where /proc can be hidden (the sanitizers' runtime needs it).
     std::vector<bool> withoutProc = {false};
 #ifndef __SANITIZE_ADDRESS__
-    withoutProc.push_back(true);
+    RunOptions hiding;
+    hiding.withoutProc = true;
+    hiding.module = false;
+    if (runHost({"--help"}, hiding).exitCode == 0)
+        withoutProc.push_back(true);
 #endif
     for (const auto* name : {"listed", "defaults/unlisted"})
     {
