@@ -180,6 +180,34 @@ void holdForInterrupt(int folder, const std::string& name)
 
 void releaseForInterrupt() { interruptFolder.store(-1); }
 
+constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+sigset_t interruptSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : interrupts)
+        sigaddset(&set, signal);
+    return set;
+}
+
+// Holds the interrupts back while it lives: they arrive as it goes.
+class InterruptsHeld
+{
+public:
+    InterruptsHeld()
+    {
+        const sigset_t set = interruptSet();
+        ::pthread_sigmask(SIG_BLOCK, &set, &previous);
+    }
+    ~InterruptsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t previous;
+};
+
 extern "C" void removeAndEnd(int signal)
 {
     const int folder = interruptFolder.exchange(-1);
@@ -193,7 +221,6 @@ extern "C" void removeAndEnd(int signal)
 
 void TWOutputFile::removeOnInterrupt()
 {
-    constexpr int interrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
     for (const int signal : interrupts)
     {
         struct sigaction action;
@@ -203,9 +230,7 @@ void TWOutputFile::removeOnInterrupt()
         action.sa_handler = removeAndEnd;
         // Another interrupt waits until the file is gone: its own handler would find nothing to remove
         // and end the run first.
-        sigemptyset(&action.sa_mask);
-        for (const int other : interrupts)
-            sigaddset(&action.sa_mask, other);
+        action.sa_mask = interruptSet();
         ::sigaction(signal, &action, nullptr);
     }
 }
@@ -345,25 +370,26 @@ bool TWOutputFile::open(const std::string& path, std::string& error)
     // by its writer only, and no more than the file it replaces, until it takes that file's owner and mode.
     const std::string prefix = "." + name.substr(0, 64) + ".quorvel-host-" + std::to_string(::getpid()) + "-";
     const mode_t birth = replacing ? mode & 0600 : 0666;
+    int code = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
         const std::string candidate = prefix + std::to_string(attempt);
-        // Named for an interrupt before the file exists, so that none can leave it behind.
-        holdForInterrupt(folder, candidate);
+        // An interrupt waits until the file is named for it, or found to be another's, which it must not
+        // remove.
+        const InterruptsHeld held;
         fd = ::openat(folder, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, birth);
+        code = fd < 0 ? errno : 0;
         if (fd >= 0)
-            temporary = candidate;
-        else
         {
-            const int code = errno;
-            releaseForInterrupt();
-            if ((errno = code) != EEXIST)
-                break;
+            temporary = candidate;
+            holdForInterrupt(folder, candidate);
         }
+        else if (code != EEXIST)
+            break;
     }
     if (fd < 0)
     {
-        error = "cannot write " + pathText + ": " + std::strerror(errno);
+        error = "cannot write " + pathText + ": " + std::strerror(code);
         discard();
         return false;
     }

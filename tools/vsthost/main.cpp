@@ -180,10 +180,10 @@ public:
         return true;
     }
 
-    // A failed write is kept by the file and told at commit.
-    void write(const juce::AudioBuffer<float>& buffer, int frames)
+    // False once a write failed; the file keeps the failure and tells it at commit.
+    bool write(const juce::AudioBuffer<float>& buffer, int frames)
     {
-        writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+        return writer->writeFromAudioSampleBuffer(buffer, 0, frames);
     }
 
     bool commit(std::string& error)
@@ -383,7 +383,9 @@ int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::str
             plugin.timeInfo().samplePos = pos + at;
             plugin.processReplacing(ins, outs, std::min(block, n - at));
         }
-        output.write(out, n);
+        // The rest would be played for nothing: the commit tells the failure.
+        if (!output.write(out, n))
+            break;
     }
     plugin.suspend();
     closeInput();
