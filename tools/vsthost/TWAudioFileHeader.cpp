@@ -9,7 +9,6 @@
 #include <cstring>
 #include <functional>
 #include <unistd.h>
-#include <vector>
 
 namespace
 {
@@ -279,7 +278,8 @@ bool TWAudioFileHeader::read(int fd, std::uint64_t fileSize, TWAudioFileHeader& 
     return readWav(file, is(head, "RF64"), 8 + static_cast<std::uint64_t>(le32(head + 4)), header, problem);
 }
 
-bool TWAudioFileHeader::readSamples(int fd, float* left, float* right, std::string& problem) const
+bool TWAudioFileHeader::readSamples(int fd, std::uint64_t first, std::size_t count, float* left, float* right,
+                                    std::string& problem) const
 {
     const unsigned sampleBytes = bits / 8;
     const std::size_t frameBytes = channels * sampleBytes;
@@ -303,16 +303,16 @@ bool TWAudioFileHeader::readSamples(int fd, float* left, float* right, std::stri
     };
 
     const FileBytes file(fd, dataOffset + frames * frameBytes);
-    std::vector<unsigned char> block(std::max<std::size_t>(1, (1 << 16) / frameBytes) * frameBytes);
-    const std::uint64_t framesPerBlock = block.size() / frameBytes;
-    for (std::uint64_t done = 0; done < frames;)
+    unsigned char block[1 << 16]; // at least 256 frames of 64 channels
+    const std::size_t framesPerBlock = sizeof(block) / frameBytes;
+    for (std::size_t done = 0; done < count;)
     {
-        const auto n = static_cast<std::size_t>(std::min(framesPerBlock, frames - done));
-        if (!file.get(dataOffset + done * frameBytes, block.data(), n * frameBytes))
+        const std::size_t n = std::min(framesPerBlock, count - done);
+        if (!file.get(dataOffset + (first + done) * frameBytes, block, n * frameBytes))
             return (problem = "it ends before its last frame"), false;
         for (std::size_t i = 0; i < n; ++i)
         {
-            const unsigned char* frame = block.data() + i * frameBytes;
+            const unsigned char* frame = block + i * frameBytes;
             left[done + i] = sample(frame);
             right[done + i] = sample(channels > 1 ? frame + sampleBytes : frame);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,8 +25,10 @@ struct TWAudioFileHeader
     // Reads the header of the regular file open on fd, of fileSize bytes; false with a short reason.
     static bool read(int fd, std::uint64_t fileSize, TWAudioFileHeader& header, std::string& problem);
 
-    // Reads every frame of the file open on fd as floats from -1 to 1: the first channel into left, the
-    // second (or the first again, for one channel) into right, each of frames values; further channels
-    // are skipped. False with a short reason if the file ends early.
-    bool readSamples(int fd, float* left, float* right, std::string& problem) const;
+    // Reads count frames from frame first on (first + count at most frames) of the file open on fd as
+    // floats from -1 to 1: the first channel into left, the second (or the first again, for one channel)
+    // into right, each of count values; further channels are skipped. False with a short reason if the
+    // file ends early.
+    bool readSamples(int fd, std::uint64_t first, std::size_t count, float* left, float* right,
+                     std::string& problem) const;
 };

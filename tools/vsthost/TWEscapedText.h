@@ -4,9 +4,17 @@
 #include <string>
 #include <string_view>
 
-// The length of the well-formed UTF-8 sequence that bytes start with, for a character from U+00A0 up;
-// 0 for anything else. The second byte's range is what rules out overlong forms, C1 controls,
-// surrogates and characters past U+10FFFF.
+// Characters that reorder or break the text a terminal shows around them: the bidirectional marks,
+// embeddings, overrides and isolates, and the line and paragraph separators.
+inline bool movesText(unsigned character)
+{
+    return character == 0x061c || character == 0x200e || character == 0x200f ||
+           (character >= 0x2028 && character <= 0x202e) || (character >= 0x2066 && character <= 0x2069);
+}
+
+// The length of the well-formed UTF-8 sequence that bytes start with, for a character from U+00A0 up
+// that shows in place; 0 for anything else. The second byte's range is what rules out overlong forms, C1
+// controls, surrogates and characters past U+10FFFF.
 inline std::size_t printableUtf8Length(std::string_view bytes)
 {
     const auto at = [&](std::size_t i)
@@ -17,16 +25,20 @@ inline std::size_t printableUtf8Length(std::string_view bytes)
     const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
     if (lead < 0xc2 || lead > 0xf4 || at(1) < low || at(1) > high)
         return 0;
-    for (std::size_t i = 2; i < length; ++i)
+    unsigned character = lead & (0x7f >> length);
+    for (std::size_t i = 1; i < length; ++i)
+    {
         if (at(i) < 0x80 || at(i) > 0xbf)
             return 0;
-    return length;
+        character = character << 6 | (at(i) & 0x3f);
+    }
+    return movesText(character) ? 0 : length;
 }
 
 // Outside bytes (a path, an argument, bytes of a file) shown inside a one-line message: control
-// characters (C0, DEL and C1) and the backslash become escapes (\n, \r, \t, \\, \xHH), as does every byte
-// that is not part of well-formed UTF-8, so a terminal shows the line as it is. With asciiOnly every byte
-// outside printable ASCII is escaped.
+// characters (C0, DEL and C1), the characters that reorder or break a line and the backslash become
+// escapes (\n, \r, \t, \\, \xHH for each byte), as does every byte that is not part of well-formed UTF-8,
+// so a terminal shows the line as it is. With asciiOnly every byte outside printable ASCII is escaped.
 inline std::string escapedText(std::string_view bytes, bool asciiOnly = false)
 {
     static const char digits[] = "0123456789abcdef";

@@ -5,16 +5,24 @@
 #include <string>
 #include <sys/types.h>
 
-// A file the host writes. The path is used as the kernel resolves it: its folder is the path up to the
-// last '/', opened once and held, and every later step (checks, the temporary file, the rename) names
+// A file the host writes. The path is used as the kernel resolves it: it is walked part by part as the
+// kernel walks it (symbolic links followed and counted toward the kernel's limit wherever they stand),
+// its folder is opened once and held, and every later step (checks, the temporary file, the rename) names
 // entries within that folder. The file is written under a temporary name beside the target and renamed
 // over it once whole, so a failed write leaves what stood there before. Only a missing name or a regular
-// file (also through symbolic links, followed as the kernel follows them) is replaced; anything else, a
-// link in /proc to an open file (/dev/stdout) and a path ending in '/' are refused. The temporary file is
-// removed unless the file was committed.
+// file (also through symbolic links) is replaced; anything else, a link in /proc to an open file
+// (/dev/stdout) and a path ending in '/' are refused, as is what the system's protections of sticky
+// folders keep a program writing through the path from (another user's link or file in /tmp). A file
+// replaced keeps its owner, group, access control list and mode as far as this process may set them, and
+// its replacement is never readable by more than the file while it is written. The temporary file is
+// removed unless the file was committed, also when an interrupt ends the run (removeOnInterrupt).
 class TWOutputFile
 {
 public:
+    // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT, unless ignored, first remove the temporary file of
+    // the output file open at the time, then end the process as they would have.
+    static void removeOnInterrupt();
+
     TWOutputFile() = default;
     ~TWOutputFile();
     TWOutputFile(const TWOutputFile&) = delete;
@@ -36,6 +44,7 @@ public:
 
 private:
     bool findTarget(const std::string& path, std::string& error);
+    void takeOwnerAndMode();
     bool fail(int code);
     void discard();
 
@@ -47,5 +56,5 @@ private:
     std::uint64_t offset = 0;
     int firstError = 0;
     bool replacing = false;
-    mode_t mode = 0;
+    mode_t mode = 0; // the replaced file's, when it was found
 };

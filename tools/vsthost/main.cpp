@@ -7,6 +7,7 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -159,27 +160,51 @@ private:
     TWOutputFile& file;
 };
 
-bool writeWav(const std::string& path, const juce::AudioBuffer<float>& buffer, double rate,
-              std::string& error)
+// A 32-bit float WAV file written a block of frames at a time; its header is completed at commit.
+class WavOutput
 {
-    TWOutputFile file;
-    if (!file.open(path, error))
-        return false;
+public:
+    bool open(const std::string& path, double rate, int channels, std::string& error)
     {
+        if (!file.open(path, error))
+            return false;
         auto stream = std::make_unique<OutputFileStream>(file);
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(
-            stream.get(), rate, static_cast<unsigned>(buffer.getNumChannels()), 32, {}, 0));
+        writer.reset(wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), 32, {}, 0));
         if (writer == nullptr)
         {
             error = "cannot write a WAV file at " + shown(path);
             return false;
         }
         stream.release(); // the writer owns it now
-        // A failed write is kept by the file; the writer completes the header as it closes.
-        writer->writeFromAudioSampleBuffer(buffer, 0, buffer.getNumSamples());
+        return true;
     }
-    return file.commit(error);
+
+    // False once a write failed; the file keeps the failure and tells it at commit.
+    bool write(const juce::AudioBuffer<float>& buffer, int frames)
+    {
+        return writer->writeFromAudioSampleBuffer(buffer, 0, frames);
+    }
+
+    bool commit(std::string& error)
+    {
+        writer.reset(); // completes the header
+        return file.commit(error);
+    }
+
+private:
+    TWOutputFile file; // outlives the writer, which writes to it as it goes
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+bool writeWav(const std::string& path, const juce::AudioBuffer<float>& buffer, double rate,
+              std::string& error)
+{
+    WavOutput output;
+    if (!output.open(path, rate, buffer.getNumChannels(), error))
+        return false;
+    output.write(buffer, buffer.getNumSamples());
+    return output.commit(error);
 }
 
 // A short stereo sound: a click, a decaying noise burst and a plucked tone, then silence.
@@ -283,6 +308,15 @@ bool loadChunk(twvst::TWVstPlugin& plugin, const std::vector<uint8_t>& data)
     return false;
 }
 
+// The frames a tail of seconds lasts at rate, to the nearest frame. A half rounds up, also where the
+// seconds' nearest double lies just below the decimal given (0.015 s at 44.1 kHz is 662 frames).
+int tailFrames(double seconds, double rate)
+{
+    const double frames = seconds * rate;
+    const double whole = std::floor(frames);
+    return static_cast<int>(frames - whole >= 0.5 - frames * 1e-15 ? whole + 1 : whole);
+}
+
 int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::string& outPath, int block,
            double tail)
 {
@@ -293,54 +327,70 @@ int render(twvst::TWVstPlugin& plugin, const std::string& inPath, const std::str
     const int fd = openRegularFile(inPath, size, problem);
     if (fd < 0)
         return refuse(problem);
+    const auto closeInput = [&]() { ::close(fd); };
     TWAudioFileHeader header;
     if (!TWAudioFileHeader::read(fd, size, header, problem))
     {
-        ::close(fd);
+        closeInput();
         return refuse(problem);
     }
-    // Held in memory with its tail as 32-bit float frames counted in an int.
+    // Counted in an int with its tail, and written as a WAV file of less than 4 GiB.
     constexpr std::uint64_t maxFrames = 1 << 28;
     if (header.frames > maxFrames)
     {
-        ::close(fd);
+        closeInput();
         return refuse("it is longer than " + std::to_string(maxFrames) + " frames");
     }
 
     // The output file holds a whole number of frames a second, as does the processing.
     const double rate = std::floor(header.sampleRate);
     const int inFrames = static_cast<int>(header.frames);
-    const int total = inFrames + static_cast<int>(tail * rate);
-    juce::AudioBuffer<float> input(2, total);
-    input.clear();
-    const bool readable = header.readSamples(fd, input.getWritePointer(0), input.getWritePointer(1), problem);
-    ::close(fd);
-    if (!readable)
-        return refuse(problem);
+    const int total = inFrames + tailFrames(tail, rate);
+    WavOutput output;
+    std::string error;
+    if (!output.open(outPath, rate, 2, error))
+    {
+        closeInput();
+        return fail(error);
+    }
 
-    juce::AudioBuffer<float> output(2, total);
     plugin.setSampleRate(rate);
     plugin.setBlockSize(block);
     plugin.setStereoArrangement();
     plugin.resume();
-    std::vector<float> inL(static_cast<size_t>(block)), inR(static_cast<size_t>(block));
-    std::vector<float> outL(static_cast<size_t>(block)), outR(static_cast<size_t>(block));
-    for (int pos = 0; pos < total; pos += block)
+    // Frames are read, played and written a whole number of host blocks at a time, so memory does not
+    // grow with the input.
+    const int chunk = block * std::max(1, (1 << 16) / block);
+    juce::AudioBuffer<float> in(2, chunk);
+    juce::AudioBuffer<float> out(2, chunk);
+    for (int pos = 0; pos < total; pos += chunk)
     {
-        const int n = std::min(block, total - pos);
-        std::copy_n(input.getReadPointer(0, pos), n, inL.begin());
-        std::copy_n(input.getReadPointer(1, pos), n, inR.begin());
-        float* ins[2] = {inL.data(), inR.data()};
-        float* outs[2] = {outL.data(), outR.data()};
-        plugin.timeInfo().samplePos = pos;
-        plugin.processReplacing(ins, outs, n);
-        output.copyFrom(0, pos, outL.data(), n);
-        output.copyFrom(1, pos, outR.data(), n);
+        const int n = std::min(chunk, total - pos);
+        const int fromFile = std::clamp(inFrames - pos, 0, n);
+        in.clear();
+        if (fromFile > 0 &&
+            !header.readSamples(fd, static_cast<std::uint64_t>(pos), static_cast<std::size_t>(fromFile),
+                                in.getWritePointer(0), in.getWritePointer(1), problem))
+        {
+            plugin.suspend();
+            closeInput();
+            return refuse(problem);
+        }
+        for (int at = 0; at < n; at += block)
+        {
+            float* ins[2] = {in.getWritePointer(0, at), in.getWritePointer(1, at)};
+            float* outs[2] = {out.getWritePointer(0, at), out.getWritePointer(1, at)};
+            plugin.timeInfo().samplePos = pos + at;
+            plugin.processReplacing(ins, outs, std::min(block, n - at));
+        }
+        // The rest would be played for nothing: the commit tells the failure.
+        if (!output.write(out, n))
+            break;
     }
     plugin.suspend();
+    closeInput();
 
-    std::string error;
-    if (!writeWav(outPath, output, rate, error))
+    if (!output.commit(error))
         return fail(error);
     std::cout << "rendered " << total << " frames at " << static_cast<long>(rate) << " Hz in blocks of "
               << block << " to " << shown(outPath) << "\n";
@@ -379,19 +429,21 @@ const OptionForm* findOption(const std::string& name)
 
 bool isHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-// Whether --help stands first or where an option may stand.
+// Whether --help stands first, or where an option may stand before any argument that cannot be read.
 bool asksForHelp(const std::vector<std::string>& args)
 {
     if (isHelp(args[0]))
         return true;
-    if (args[0] == "--make-test-sound")
+    if (args[0] == "--make-test-sound" || (!args[0].empty() && args[0][0] == '-'))
         return false;
     for (std::size_t i = 1; i < args.size(); ++i)
     {
         if (isHelp(args[i]))
             return true;
-        if (const OptionForm* form = findOption(args[i]))
-            i += form->values;
+        const OptionForm* form = findOption(args[i]);
+        if (form == nullptr)
+            return false; // named as it is read
+        i += form->values;
     }
     return false;
 }
@@ -416,7 +468,7 @@ int readSteps(const std::vector<std::string>& args, std::vector<Step>& steps)
         if (a == "--block" &&
             (!readWholeNumber(step.values[0], step.frames) || step.frames < 1 || step.frames > 65536))
             return fail("--block takes a whole number of frames from 1 to 65536");
-        // The whole render is held in memory: a minute of tail is more than the reverb rings.
+        // A minute of tail is more than the reverb rings.
         if (a == "--tail" &&
             (!readNumber(step.values[0], step.number) || step.number < 0.0 || step.number > 60.0))
             return fail("--tail takes a number of seconds from 0 to 60");
@@ -553,6 +605,10 @@ int main(int argc, char** argv)
     // A standard output whose reader has gone fails its write like any other, and is reported the same
     // way, rather than ending the run silently.
     std::signal(SIGPIPE, SIG_IGN);
+    // Likewise a write past the file size limit fails (EFBIG) rather than ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // An interrupt leaves no temporary file behind.
+    TWOutputFile::removeOnInterrupt();
     // Numbers on the screen read the same whatever the locale.
     std::cout.imbue(std::locale::classic());
     std::cerr.imbue(std::locale::classic());

@@ -4,20 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace
@@ -27,8 +35,10 @@ namespace fs = std::filesystem;
 struct HostRun
 {
     int exitCode = -1;
-    std::string out; // standard output
-    std::string err; // standard error
+    int signal = 0;         // the signal that ended the run, if one did
+    long maxResidentKb = 0; // peak resident memory
+    std::string out;        // standard output
+    std::string err;        // standard error
 };
 
 enum class Output
@@ -46,7 +56,12 @@ struct RunOptions
     std::string home;         // HOME, if set
     rlim_t fileSizeLimit = 0; // above 0, stands in for a full disk
     Output output = Output::pipe;
-    std::string input; // a file opened as standard input, if set
+    std::string input;                                            // a file opened as standard input, if set
+    std::vector<std::pair<std::string, std::string>> environment; // variables set for the run
+    uid_t user = 0;                       // above 0, the run's user, with group user and the groups below
+    std::vector<gid_t> groups;            // the user's other groups
+    std::function<void(pid_t)> meanwhile; // called as the run has started
+    bool withoutProc = false;             // /proc hidden, as in a chroot (needs root)
 };
 
 // Runs quorvel-host with args; a run that does not end within a minute is killed and fails.
@@ -82,7 +97,13 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
         else
             ::close(1);
         ::dup2(errPipe[1], 2);
-        std::signal(SIGPIPE, SIG_DFL); // as a shell starts it, whatever the test process does
+        // As a shell starts it, whatever the test process does or its own starter ignored.
+        for (const int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            std::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::umask(022);
         for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             ::close(fd);
         if (options.fileSizeLimit > 0)
@@ -97,11 +118,22 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
             ::dup2(::open(options.input.c_str(), O_RDONLY), 0);
         if (!options.home.empty())
             ::setenv("HOME", options.home.c_str(), 1);
+        for (const auto& [name, value] : options.environment)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (options.withoutProc && (::unshare(CLONE_NEWNS) != 0 ||
+                                    ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                    ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0))
+            ::_exit(124);
+        if (options.user > 0 && (::setgroups(options.groups.size(), options.groups.data()) != 0 ||
+                                 ::setgid(options.user) != 0 || ::setuid(options.user) != 0))
+            ::_exit(125);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    if (options.meanwhile)
+        options.meanwhile(pid);
     HostRun run;
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* texts[2] = {&run.out, &run.err};
@@ -134,8 +166,11 @@ HostRun runHost(const std::vector<std::string>& args, const RunOptions& options 
     ::close(outPipe[0]);
     ::close(errPipe[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.maxResidentKb = usage.ru_maxrss;
     return run;
 }
 
@@ -371,6 +406,9 @@ TEST_F(QuorvelHost, RefusesBadInputsAndPathsWithOneLineAndChangesNothing)
         {{"--make-test-sound", "@kept.wav/"}, "cannot write @kept.wav/" + slash, false},
         {{"--make-test-sound", "@fifo"}, "will not replace @fifo: not a regular file", false},
         {{"--set", "we\nt_mix=0.5"}, "no parameter named we\\nt_mix"},
+        {{"--set", "we\xe2\x80\xae"
+                   "t_mix=0.5"},
+         "no parameter named we\\xe2\\x80\\xaet_mix"},
         {{"--block", "1e3"}, block},
         {{"--block", "1.9"}, block},
         {{"--block", "4294967808"}, block},
@@ -529,6 +567,9 @@ TEST_F(QuorvelHost, NamesAnUnreadableArgumentThenTheUsageOnStandardError)
 
     const std::vector<MisusedRun> runs = {
         {{"--bogus"}, "unknown option --bogus"},
+        {{"--bogus", "--help"}, "unknown option --bogus"},
+        {{"--bogus", "--help"}, "unknown option --bogus", false},
+        {{"--info", "extra", "-h"}, "unexpected argument extra"},
         {{"--save-state", "@a.chunk", "--bo\ngus"}, "unknown option --bo\\ngus"},
         {{"--info", "extra"}, "unexpected argument extra"},
         {{"--info", ""}, "unexpected argument ''"},
@@ -678,5 +719,646 @@ TEST_F(QuorvelHost, TakesBackEveryStateItSaves)
         EXPECT_EQ(result.exitCode, 0) << set << "\n" << shownRun(result);
         EXPECT_EQ(read("b.state"), read("a.state")) << set;
     }
+}
+
+// A tail is rounded to the nearest frame, a half up, whatever the double nearest to the seconds given.
+TEST_F(QuorvelHost, RoundsTheTailToTheNearestFrame)
+{
+    struct TailRow
+    {
+        std::uint32_t rate;
+        std::string seconds;
+        int frames;
+    };
+    const std::vector<TailRow> rows = {
+        {44100, "0.7", 30870},
+        {44100, "0.007", 309},
+        {44100, "0.015", 662},
+        {48000, "0.009", 432},
+        {48000, "0.071", 3408},
+        {192000, "0.141", 27072},
+        {8000, "1.001", 8008},
+        {11025, "0.02", 221},
+        {1000000, "1.001", 1001000},
+        {1, "0.5", 1},
+        {1, "0.499", 0},
+        {22050, "0", 0},
+        {96000, "59.999", 5759904},
+        {44100, "60", 2646000},
+    };
+    for (const auto& row : rows)
+    {
+        const std::string name = "empty-" + std::to_string(row.rate) + ".wav";
+        write(name, wav(row.rate, 2, 16, 1, 0));
+        const auto result =
+            runHost({"--block", "65536", "--tail", row.seconds, "--render", path(name), path("out.wav")});
+        EXPECT_EQ(result.exitCode, 0) << row.seconds << " s\n" << shownRun(result);
+        EXPECT_EQ(lastLine(result.out), "rendered " + std::to_string(row.frames) + " frames at " +
+                                            std::to_string(row.rate) + " Hz in blocks of 65536 to " +
+                                            path("out.wav") + "\n")
+            << row.seconds << " s at " << row.rate << " Hz";
+    }
+}
+
+struct LinkedPath
+{
+    std::string path; // under the test's folder
+    bool refused;     // more than 40 links on the way
+};
+
+// Links in folder parts count toward the limit of 40 as the kernel counts them, also those in the text of a
+// link the path ends in; what the kernel refuses is not written.
+TEST_F(QuorvelHost, CountsEveryLinkOnThePathTowardTheLimit)
+{
+    fs::create_directory(path("d"));
+    write("d/target.chunk", "kept");
+    fs::create_symlink("target.chunk", path("d/c1"));
+    for (int i = 2; i <= 40; ++i)
+        fs::create_symlink("c" + std::to_string(i - 1), path("d/c" + std::to_string(i)));
+    fs::create_directory_symlink("d", path("dl"));
+    fs::create_directory_symlink("dl", path("dl2"));
+    fs::create_symlink("dl/c39", path("through-dl"));
+    fs::create_symlink("dl/c38", path("through-dl-short"));
+    const std::vector<LinkedPath> paths = {
+        {"d/c40", false},
+        {"dl/c39", false},
+        {"dl/c40", true},
+        {"dl2/c38", false},
+        {"dl2/c39", true},
+        {"through-dl", true},
+        {"through-dl-short", false},
+    };
+    for (const auto& linked : paths)
+    {
+        const auto target = path(linked.path);
+        // The kernel's own count, for the same path.
+        const int fd = ::open(target.c_str(), O_WRONLY);
+        ASSERT_EQ(fd < 0 && errno == ELOOP, linked.refused) << linked.path;
+        if (fd >= 0)
+            ::close(fd);
+
+        write("d/target.chunk", "kept");
+        const auto before = snapshot();
+        const auto result = runHost({"--save-state", target});
+        if (linked.refused)
+        {
+            EXPECT_EQ(result.exitCode, 1) << linked.path << "\n" << shownRun(result);
+            EXPECT_EQ(result.err,
+                      "quorvel-host: cannot write " + target + ": Too many levels of symbolic links\n");
+            EXPECT_EQ(snapshot(), before) << linked.path;
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 0) << linked.path << "\n" << shownRun(result);
+            EXPECT_EQ(changes(before, snapshot()), std::set<std::string>{"d/target.chunk"}) << linked.path;
+        }
+    }
+}
+
+struct StickyPath
+{
+    std::string path;    // under the test's folder
+    std::string written; // the entry a write makes or replaces
+};
+
+// In a sticky folder that others may write to (as /tmp), the system follows only the symbolic links of
+// the follower or of the folder's owner, and opens for writing only their files, where it is set to
+// (fs.protected_symlinks, fs.protected_regular): the host refuses what the system refuses and writes
+// where it writes.
+TEST_F(QuorvelHost, FollowsLinksAndReplacesFilesInAStickyFolderOnlyAsTheSystemOpensThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give links to other users";
+    fs::create_directory(path("tmp"));
+    ASSERT_EQ(::chmod(path("tmp").c_str(), 01777), 0);
+    fs::create_directory(path("plain"));
+    write("tmp/theirs.chunk", "kept");
+    write("tmp/mine.chunk", "kept");
+    fs::create_symlink("../victim.chunk", path("tmp/their-link"));
+    fs::create_symlink("../victim.chunk", path("tmp/my-link"));
+    fs::create_directory_symlink("../folder", path("tmp/their-folder"));
+    fs::create_symlink("../victim.chunk", path("plain/their-link"));
+    for (const auto* name : {"tmp/theirs.chunk", "tmp/their-link", "tmp/their-folder", "plain/their-link"})
+        ASSERT_EQ(::lchown(path(name).c_str(), 12345, 12345), 0) << name;
+    const std::vector<StickyPath> paths = {
+        {"tmp/their-link", "victim.chunk"},       {"tmp/their-folder/new.chunk", "folder/new.chunk"},
+        {"tmp/theirs.chunk", "tmp/theirs.chunk"}, {"tmp/my-link", "victim.chunk"},
+        {"tmp/mine.chunk", "tmp/mine.chunk"},     {"plain/their-link", "victim.chunk"},
+    };
+    for (const auto& sticky : paths)
+    {
+        const auto target = path(sticky.path);
+        write("victim.chunk", "kept");
+        // What the system does with the same path, as a program writing through it opens it.
+        const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int code = errno;
+        ASSERT_TRUE(fd >= 0 || code == EACCES) << sticky.path << ": " << std::strerror(code);
+        if (fd >= 0)
+            ::close(fd);
+        fs::remove(path("folder/new.chunk"));
+
+        const auto before = snapshot();
+        const auto result = runHost({"--save-state", target});
+        if (fd < 0)
+        {
+            EXPECT_EQ(result.exitCode, 1) << sticky.path << "\n" << shownRun(result);
+            EXPECT_EQ(result.err, "quorvel-host: cannot write " + target + ": Permission denied\n");
+            EXPECT_EQ(snapshot(), before) << sticky.path;
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 0) << sticky.path << "\n" << shownRun(result);
+            EXPECT_EQ(changes(before, snapshot()), std::set<std::string>{sticky.written}) << sticky.path;
+        }
+    }
+}
+
+// What a preloaded library saw of the temporary file as it was made.
+struct Birth
+{
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+std::vector<Birth> readBirths(const std::string& log)
+{
+    std::vector<Birth> births;
+    std::ifstream in(log);
+    unsigned mode = 0;
+    unsigned uid = 0;
+    unsigned gid = 0;
+    while (in >> std::oct >> mode >> std::dec >> uid >> gid)
+        births.push_back({static_cast<mode_t>(mode), static_cast<uid_t>(uid), static_cast<gid_t>(gid)});
+    return births;
+}
+
+// ASan wants its runtime first among the libraries loaded; the watch is preloaded before it.
+std::string asanOptionsWithPreload()
+{
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string(given != nullptr ? given : "") + ":verify_asan_link_order=0";
+}
+
+// While it is written, the file that will replace another can be read by no one the old file keeps out:
+// from the moment it exists, its writer alone, and only as far as the old file lets its owner.
+TEST_F(QuorvelHost, AReplacementIsBornNoMoreReadableThanTheFileItReplaces)
+{
+    for (const mode_t mode : {0600, 0640, 0604, 0400, 0666})
+    {
+        for (const auto& args : {std::vector<std::string>{"--save-state", path("private")},
+                                 std::vector<std::string>{"--render", path("sound.wav"), path("private")}})
+        {
+            write("private", "kept");
+            ASSERT_EQ(::chmod(path("private").c_str(), mode), 0);
+            const auto log = path("creation.log");
+            fs::remove(log);
+            RunOptions options;
+            options.environment = {{"LD_PRELOAD", TW_CREATION_WATCH},
+                                   {"TW_CREATION_LOG", log},
+                                   {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+            const auto result = runHost(args, options);
+            char over[16];
+            std::snprintf(over, sizeof(over), " over %o", static_cast<unsigned>(mode));
+            const auto command = ::testing::PrintToString(args) + over;
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            const auto births = readBirths(log);
+            ASSERT_EQ(births.size(), 1u) << command;
+            EXPECT_EQ(births[0].mode & 077, 0u) << command << ": born " << std::oct << births[0].mode;
+            EXPECT_EQ(births[0].mode & ~mode & 0777, 0u)
+                << command << ": born " << std::oct << births[0].mode;
+            struct stat info;
+            ASSERT_EQ(::stat(path("private").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode) << command;
+            EXPECT_NE(read("private"), "kept") << command;
+        }
+    }
+}
+
+struct Owned
+{
+    std::string name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+};
+
+// Gives a file in the folder its owner, group and mode.
+void own(const std::string& path, const Owned& owned)
+{
+    ASSERT_EQ(::chown(path.c_str(), owned.uid, owned.gid), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), owned.mode), 0) << path; // after chown, which clears set-ID bits
+}
+
+std::string shownOwner(const std::string& path)
+{
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return "missing";
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u:%u %o", static_cast<unsigned>(info.st_uid),
+                  static_cast<unsigned>(info.st_gid), static_cast<unsigned>(info.st_mode & 07777));
+    return text;
+}
+
+std::string shownOwner(const Owned& owned)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "%u:%u %o", static_cast<unsigned>(owned.uid),
+                  static_cast<unsigned>(owned.gid), static_cast<unsigned>(owned.mode));
+    return text;
+}
+
+const std::vector<std::vector<std::string>> replacingRuns = {{"--save-state", "@"},
+                                                             {"--render", "@sound.wav", "@"}};
+
+// The run with "@" standing for the file replaced, as a path.
+std::vector<std::string> replacing(const std::vector<std::string>& run, const std::string& target,
+                                   const std::string& folder)
+{
+    std::vector<std::string> args;
+    for (const auto& a : run)
+        args.push_back(a == "@" ? target : a[0] == '@' ? folder + "/" + a.substr(1) : a);
+    return args;
+}
+
+// Root replacing another user's file keeps its owner, group and every mode bit, set-ID bits too; in a
+// set-group-ID folder the file keeps its own group, not the folder's.
+TEST_F(QuorvelHost, KeepsTheOwnerGroupAndModeOfTheFileItReplaces)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users";
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, 12347), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02770), 0);
+    const std::vector<Owned> files = {
+        {"private", 12345, 12345, 0600},
+        {"set-ids", 12345, 12346, 06755},
+        {"shared/private", 12345, 12345, 0640},
+        {"shared/set-group-id", 12345, 12346, 02750},
+    };
+    for (const auto& file : files)
+    {
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.name);
+            write(file.name, "kept");
+            own(target, file);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(file)) << command;
+            EXPECT_NE(read(file.name), "kept") << command;
+        }
+    }
+}
+
+struct Changed
+{
+    Owned before;
+    Owned after;
+};
+
+// A user who cannot give the file its owner keeps its group where the user belongs to it, and no set-ID
+// bit: the file is not made to run as its old owner or group with what this user wrote.
+TEST_F(QuorvelHost, AWriterWhoCannotKeepTheOwnerKeepsNoSetIdBit)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the host as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("open"));
+    ASSERT_EQ(::chmod(path("open").c_str(), 0777), 0);
+    const std::vector<Changed> files = {
+        {{"open/group-member", 12347, 12346, 06770}, {"", 12345, 12346, 0770}},
+        {{"open/no-member", 12347, 12348, 02755}, {"", 12345, 12345, 0755}},
+        {{"open/other-group", 12347, 12348, 0640}, {"", 12345, 12345, 0600}},
+    };
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
+    // The build may stand where only root can reach it.
+    const auto probe = runHost({"--info"}, user);
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here: " << shownRun(probe);
+    for (const auto& file : files)
+    {
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.before.name);
+            write(file.before.name, "kept");
+            own(target, file.before);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args, user);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(file.after)) << command;
+        }
+    }
+}
+
+// An access control list as the system stores it: entries of tag, permissions and user or group.
+std::string accessList(const std::vector<std::array<std::uint32_t, 3>>& entries)
+{
+    std::string list = le(2, 4); // the format's version
+    for (const auto& [tag, permissions, id] : entries)
+        list += le(tag, 2) + le(permissions, 2) + le(id, 4);
+    return list;
+}
+
+const char* const accessListName = "system.posix_acl_access";
+
+std::string readAccessList(const std::string& path)
+{
+    char list[1024];
+    const ssize_t n = ::lgetxattr(path.c_str(), accessListName, list, sizeof(list));
+    return n < 0 ? (errno == ENODATA ? "none" : std::strerror(errno))
+                 : std::string(list, static_cast<size_t>(n));
+}
+
+// A file replaced keeps its access control list, and takes none from its folder's default list: the
+// group bits of a file with a list are the list's mask, which alone would open the file to its group.
+TEST_F(QuorvelHost, AReplacedFileKeepsItsAccessControlListAndTakesNoOther)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give files to other users";
+    constexpr std::uint32_t none = 0xffffffff;
+    // The file's owner reads and writes, user 12345 reads, its group and everyone else nothing.
+    const auto readByOneUser =
+        accessList({{0x01, 6, none}, {0x02, 4, 12345}, {0x04, 0, none}, {0x10, 4, none}, {0x20, 0, none}});
+    write("listed", "kept");
+    ASSERT_EQ(::chown(path("listed").c_str(), 0, 12347), 0);
+    if (::setxattr(path("listed").c_str(), accessListName, readByOneUser.data(), readByOneUser.size(), 0) !=
+        0)
+        GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+    // Files made in the folder would let user 12346 read and write them.
+    fs::create_directory(path("defaults"));
+    const auto byDefault =
+        accessList({{0x01, 7, none}, {0x02, 6, 12346}, {0x04, 5, none}, {0x10, 7, none}, {0x20, 5, none}});
+    ASSERT_EQ(::setxattr(path("defaults").c_str(), "system.posix_acl_default", byDefault.data(),
+                         byDefault.size(), 0),
+              0);
+    write("defaults/unlisted", "kept");
+    ASSERT_EQ(::removexattr(path("defaults/unlisted").c_str(), accessListName) == 0 || errno == ENODATA,
+              true);
+    ASSERT_EQ(::chmod(path("defaults/unlisted").c_str(), 0640), 0);
+    // Without /proc the list is read otherwise, where /proc can be hidden (the sanitizers' runtime needs it).
+    std::vector<bool> withoutProc = {false};
+#ifndef __SANITIZE_ADDRESS__
+    RunOptions hiding;
+    hiding.withoutProc = true;
+    hiding.module = false;
+    if (runHost({"--help"}, hiding).exitCode == 0)
+        withoutProc.push_back(true);
+#endif
+    for (const auto* name : {"listed", "defaults/unlisted"})
+    {
+        const auto list = readAccessList(path(name));
+        const auto owner = shownOwner(path(name));
+        for (const auto& run : replacingRuns)
+        {
+            for (const bool hidden : withoutProc)
+            {
+                RunOptions options;
+                options.withoutProc = hidden;
+                const auto args = replacing(run, path(name), dir.string());
+                const auto result = runHost(args, options);
+                const auto command = ::testing::PrintToString(args) + (hidden ? " without /proc" : "");
+                ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+                EXPECT_NE(read(name), "kept") << command;
+                EXPECT_EQ(readAccessList(path(name)), list) << command;
+                EXPECT_EQ(shownOwner(path(name)), owner) << command;
+                write(name, "kept");
+            }
+        }
+    }
+
+    // A user who cannot keep the file's group (in a set-group-ID folder it takes the folder's) gives the
+    // list's mask no more than everyone had, from the moment the list is set.
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, 12347), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02777), 0);
+    write("shared/listed", "kept");
+    ASSERT_EQ(::chown(path("shared/listed").c_str(), 12345, 12348), 0);
+    const auto readByOther =
+        accessList({{0x01, 6, none}, {0x02, 4, 12349}, {0x04, 4, none}, {0x10, 4, none}, {0x20, 0, none}});
+    ASSERT_EQ(
+        ::setxattr(path("shared/listed").c_str(), accessListName, readByOther.data(), readByOther.size(), 0),
+        0);
+    const auto log = path("shared/list.log"); // where the user may write
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
+    user.environment = {
+        {"LD_PRELOAD", TW_CREATION_WATCH}, {"TW_LIST_LOG", log}, {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+    const auto result = runHost({"--save-state", path("shared/listed")}, user);
+    if (result.exitCode != 0 && runHost({"--info"}, user).exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here";
+    ASSERT_EQ(result.exitCode, 0) << shownRun(result);
+    const auto lists = readBirths(log);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].mode & 070, 0u) << std::oct << lists[0].mode;
+    EXPECT_EQ(shownOwner(path("shared/listed")), "12345:12347 600");
+    EXPECT_EQ(
+        readAccessList(path("shared/listed")),
+        accessList({{0x01, 6, none}, {0x02, 4, 12349}, {0x04, 4, none}, {0x10, 0, none}, {0x20, 0, none}}));
+}
+
+// Where the writer cannot give the new file the old file's group (in a set-group-ID folder it takes the
+// folder's), that other group may do no more with it than everyone could with the old file.
+TEST_F(QuorvelHost, AGroupThatCannotBeKeptGetsNoMoreThanEveryone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the host as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("shared"));
+    ASSERT_EQ(::chown(path("shared").c_str(), 0, 12347), 0);
+    ASSERT_EQ(::chmod(path("shared").c_str(), 02777), 0);
+    const std::vector<Changed> files = {
+        {{"shared/own-secret", 12345, 12348, 0640}, {"", 12345, 12347, 0600}},
+        {{"shared/own-group-writable", 12345, 12348, 0664}, {"", 12345, 12347, 0644}},
+        {{"shared/theirs", 12349, 12348, 0664}, {"", 12345, 12347, 0644}},
+        {{"shared/kept-group", 12345, 12346, 0640}, {"", 12345, 12346, 0640}},
+    };
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
+    const auto probe = runHost({"--info"}, user);
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here: " << shownRun(probe);
+    for (const auto& file : files)
+    {
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.before.name);
+            write(file.before.name, "kept");
+            own(target, file.before);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args, user);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(file.after)) << command;
+        }
+    }
+}
+
+// Writes through path as user with the groups given, as a program that opens the file and writes to it;
+// false if it could not.
+bool writeThroughAs(uid_t user, const std::vector<gid_t>& groups, const std::string& path)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+            ::_exit(1);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        ::_exit(fd >= 0 && ::write(fd, "new", 3) == 3 ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A writer who owns the file keeps no set-ID bit that a write through the path would clear: the
+// set-user-ID bit, and the set-group-ID bit of a file its group may run, go unless the writer may keep
+// them (root may).
+TEST_F(QuorvelHost, AWriterKeepsNoSetIdBitThatWritingThroughThePathWouldClear)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the host as another user";
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    fs::create_directory(path("own"));
+    ASSERT_EQ(::chown(path("own").c_str(), 12345, 12345), 0);
+    const std::vector<Owned> files = {
+        {"own/set-user-id", 12345, 12345, 04755},       {"own/set-user-id-private", 12345, 12345, 04700},
+        {"own/set-ids", 12345, 12346, 06750},           {"own/set-group-id", 12345, 12346, 02750},
+        {"own/set-group-id-no-x", 12345, 12346, 02640}, {"own/plain", 12345, 12346, 0750},
+    };
+    RunOptions user;
+    user.user = 12345;
+    user.groups = {12346};
+    const auto probe = runHost({"--info"}, user);
+    if (probe.exitCode != 0)
+        GTEST_SKIP() << "user 12345 cannot run the built host here: " << shownRun(probe);
+    for (const auto& file : files)
+    {
+        // What the system leaves of the bits when the same user writes through the path.
+        const auto written = path(file.name + "-written");
+        write(file.name + "-written", "kept");
+        own(written, {"", file.uid, file.gid, file.mode});
+        ASSERT_TRUE(writeThroughAs(file.uid, user.groups, written)) << written;
+        for (const auto& run : replacingRuns)
+        {
+            const auto target = path(file.name);
+            write(file.name, "kept");
+            own(target, file);
+            const auto args = replacing(run, target, dir.string());
+            const auto result = runHost(args, user);
+            const auto command = ::testing::PrintToString(args);
+            ASSERT_EQ(result.exitCode, 0) << command << "\n" << shownRun(result);
+            EXPECT_EQ(shownOwner(target), shownOwner(written)) << command;
+        }
+    }
+}
+
+// Sends signal to a run once its temporary file for the file name in folder holds some of the output;
+// seen tells whether it came to that.
+std::function<void(pid_t)> interruptWhileWriting(const fs::path& folder, const std::string& name, int signal,
+                                                 bool& seen)
+{
+    return [=, &seen](pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (!seen && std::chrono::steady_clock::now() < deadline)
+        {
+            std::error_code error;
+            for (const auto& entry : fs::directory_iterator(folder, error))
+            {
+                const auto entryName = entry.path().filename().string();
+                seen = seen || (entryName.rfind("." + name + ".quorvel-host-", 0) == 0 &&
+                                fs::file_size(entry.path(), error) > 0);
+            }
+            if (!seen)
+                ::usleep(2000);
+        }
+        ::kill(pid, signal);
+    };
+}
+
+// SIGINT or SIGTERM during a render removes the temporary file, keeps the old one and ends the run by the
+// signal, as an interrupted program ends.
+TEST_F(QuorvelHost, AnInterruptDuringARenderLeavesTheOldFileAndNoTemporaryFile)
+{
+    for (const int signal : {SIGINT, SIGTERM})
+    {
+        const auto before = snapshot();
+        bool seen = false;
+        RunOptions options;
+        options.meanwhile = interruptWhileWriting(dir, "kept.wav", signal, seen);
+        // A long render: a minute of tail in blocks of one frame.
+        const auto result = runHost(
+            {"--block", "1", "--tail", "60", "--render", path("sound.wav"), path("kept.wav")}, options);
+        EXPECT_TRUE(seen) << "signal " << signal;
+        EXPECT_EQ(result.signal, signal) << shownRun(result);
+        EXPECT_EQ(snapshot(), before) << "signal " << signal;
+    }
+}
+
+struct LateSignal
+{
+    const char* when;
+    int sent;      // sent once the temporary file holds some output, if not 0
+    int inRemoval; // raised as the host removes its temporary file
+    rlim_t fileSizeLimit;
+    std::string tail; // long enough for the signal sent to come during the write
+};
+
+// A signal that comes while the temporary file is being removed, by the handler of an earlier one or after
+// a failed write, still leaves no temporary file behind.
+TEST_F(QuorvelHost, ASignalDuringTheRemovalOfTheTemporaryFileLeavesNoneBehind)
+{
+    const std::vector<LateSignal> signals = {
+        {"SIGTERM as SIGINT removes the file", SIGINT, SIGTERM, 0, "60"},
+        {"SIGHUP as SIGTERM removes the file", SIGTERM, SIGHUP, 0, "60"},
+        {"SIGINT as a failed write removes the file", 0, SIGINT, 4096, "0"},
+    };
+    for (const auto& late : signals)
+    {
+        const auto before = snapshot();
+        bool seen = false;
+        RunOptions options;
+        options.environment = {{"LD_PRELOAD", TW_SIGNAL_IN_REMOVAL},
+                               {"TW_SIGNAL_IN_REMOVAL", std::to_string(late.inRemoval)},
+                               {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+        options.fileSizeLimit = late.fileSizeLimit;
+        if (late.sent != 0)
+            options.meanwhile = interruptWhileWriting(dir, "kept.wav", late.sent, seen);
+        const auto result = runHost(
+            {"--block", "1", "--tail", late.tail, "--render", path("sound.wav"), path("kept.wav")}, options);
+        EXPECT_TRUE(seen || late.sent == 0) << late.when;
+        EXPECT_NE(result.signal, 0) << late.when << "\n" << shownRun(result);
+        EXPECT_EQ(snapshot(), before) << late.when;
+        for (const auto& [name, what] : snapshot()) // so that the next run is not stopped by this one's
+            if (name.rfind(".kept.wav.quorvel-host-", 0) == 0)
+                fs::remove(path(name));
+    }
+}
+
+// Frames are read, played and written a block at a time: a ten times longer input takes no more memory.
+// Holding them whole took 24 bytes a frame (input, output and an interleaved copy): over 100 MB more here.
+TEST_F(QuorvelHost, RendersALongInputInNoMoreMemoryThanAShortOne)
+{
+    write("short.wav", wav(44100, 1, 8, 1, 500000));
+    write("long.wav", wav(44100, 1, 8, 1, 5000000));
+    std::map<std::string, long> peakKb;
+    for (const auto* name : {"short.wav", "long.wav"})
+    {
+        const auto result =
+            runHost({"--tail", "0", "--block", "4096", "--render", path(name), path("out.wav")});
+        ASSERT_EQ(result.exitCode, 0) << name << "\n" << shownRun(result);
+        peakKb[name] = result.maxResidentKb;
+    }
+    EXPECT_LT(peakKb["long.wav"] - peakKb["short.wav"], 32 * 1024)
+        << "short " << peakKb["short.wav"] << " kB, long " << peakKb["long.wav"] << " kB";
 }
 } // namespace

@@ -93,17 +93,25 @@ TEST(TWAudioFileHeader, ReadsEverySampleLayoutAsFloatsFromMinusOneToOne)
         ASSERT_EQ(header.frames, layout.left.size()) << layout.name;
         std::vector<float> left(layout.left.size() + 1, 9.0f);
         std::vector<float> right(layout.left.size() + 1, 9.0f);
-        ASSERT_TRUE(header.readSamples(fd, left.data(), right.data(), problem))
+        ASSERT_TRUE(header.readSamples(fd, 0, left.size() - 1, left.data(), right.data(), problem))
             << layout.name << ": " << problem;
         EXPECT_EQ(left.back(), 9.0f) << layout.name; // nothing past the last frame
         left.pop_back();
         right.pop_back();
         EXPECT_EQ(left, layout.left) << layout.name;
         EXPECT_EQ(right, layout.right) << layout.name;
+        // Frames from the middle on read as the same frames of the whole.
+        std::vector<float> lastLeft(1, 9.0f);
+        std::vector<float> lastRight(1, 9.0f);
+        ASSERT_TRUE(header.readSamples(fd, left.size() - 1, 1, lastLeft.data(), lastRight.data(), problem))
+            << layout.name << ": " << problem;
+        EXPECT_EQ(lastLeft[0], layout.left.back()) << layout.name;
+        EXPECT_EQ(lastRight[0], layout.right.back()) << layout.name;
 
         // A file cut after its header was read ends early: a reason, not a crash.
         ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(header.dataOffset + 1)), 0);
-        EXPECT_FALSE(header.readSamples(fd, left.data(), right.data(), problem)) << layout.name;
+        EXPECT_FALSE(header.readSamples(fd, 0, left.size(), left.data(), right.data(), problem))
+            << layout.name;
         EXPECT_EQ(problem, "it ends before its last frame") << layout.name;
         std::fclose(file);
     }
