@@ -3,6 +3,7 @@
 #include "dsp/engine/TWMultProxy.h"
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
+#include "foundation/TWDiagnosticLog.h"
 
 #include <algorithm>
 #include <iostream>
@@ -52,6 +53,8 @@ int TWProcMultiple::addProc(TWSymbol classKey, TWSymbol procName)
     }
     proxy->setTemplate(first);
     proxy->setCopies(copies);
+    wrappers[procName] = {wrapper.get(), proxy,
+                          wrapper->isContainer() ? dynamic_cast<TWProcContainer*>(wrapper.get()) : nullptr};
     procMap[procName] = wrapper;
     procList.push_back(wrapper);
     return noErr;
@@ -85,6 +88,45 @@ TWProcPtr TWProcMultiple::getProc(const TWPath& path)
     else
         copy = dynamic_cast<TWProcContainer*>(found.get());
     return copy != nullptr ? copy->getProc(rest) : nullptr;
+}
+
+// Runs where hosts set params (their audio thread too): no allocation, no lock, reports queued.
+void TWProcMultiple::routeParamFrom(const TWPath& procPath, int first, TWSymbol param, float value)
+{
+    if (first >= procPath.size())
+    {
+        TWProcContainer::routeParamFrom(procPath, first, param, value);
+        return;
+    }
+    const TWSymbol head = procPath[first];
+    auto it = wrappers.find(head.withFinalNumber(0));
+    if (it == wrappers.end())
+    {
+        TWProcContainer::routeParamFrom(procPath, first, param, value);
+        return;
+    }
+    const Wrapper& wrapper = it->second;
+    const uint32_t n = static_cast<uint16_t>(head.getNumber());
+    const bool oneCopy = n >= 1 && n <= wrapper.copies->getNumCopies();
+    if (first + 1 == procPath.size())
+    {
+        if (oneCopy)
+            wrapper.copies->getCopy(n - 1)->setParam(param, value);
+        else
+            wrapper.proc->setParam(param, value);
+        return;
+    }
+    if (wrapper.container == nullptr)
+    {
+        TWDiagnosticLog::post(TWDiagnosticLine() << "ack, head proc in param address is not container!\n");
+        return;
+    }
+    // Without a number, or with "#*", the wrapper hands the rest to every copy.
+    TWProcContainer* target = wrapper.container;
+    if (oneCopy || (n != 0 && head.getNumber() != -1))
+        target = dynamic_cast<TWProcContainer*>(wrapper.copies->getCopy(oneCopy ? n - 1 : 0).get());
+    if (target != nullptr)
+        target->routeParamFrom(procPath, first + 1, param, value);
 }
 
 void TWProcMultiple::process(int frames)

@@ -234,6 +234,90 @@ TEST(MultiCopy, PathsIntoAMultiple)
     }
 }
 
+// A published param aimed into a multiple reaches what its path names, by the resolution getProc uses:
+// one copy by number, "#*" or no number every copy, a number past the copies the wrapper (every copy)
+// or, for a longer path, copy 1. The default sent while the description is read goes the same way.
+TEST(MultiCopy, PublishedParamsReachTheCopiesTheirPathsName)
+{
+    // a: a plain proc in m; b: a proc in the container c in m; d: a plain proc in the multiple n in c.
+    const std::string head = R"(<rootproc>
+  <proc class="multiple" name="m" copies="3">
+    <proc class="test_gain" name="a"/>
+    <proc class="container" name="c">
+      <proc class="test_gain" name="b"/>
+      <proc class="multiple" name="n" copies="2"><proc class="test_gain" name="d"/></proc>
+    </proc>
+)";
+    auto param = [](const char* proc)
+    {
+        return "<param proc=\"" + std::string(proc) +
+               R"(" param="gain" alias="level"><default value="0.25"/></param>)" + "\n";
+    };
+    // Each copy's gain as one character: 'x' the value sent, '.' untouched (1), '?' anything else.
+    auto reached = [](MultiRig& rig, float value)
+    {
+        std::string text;
+        auto add = [&](const std::string& path)
+        {
+            const TWProcPtr proc = rig.get(path.c_str());
+            const float gain = proc != nullptr ? proc->getParam(kGain) : -1.0f;
+            text += gain == value ? 'x' : gain == 1.0f ? '.' : '?';
+        };
+        for (int i = 1; i <= 3; ++i)
+            add("m/a#" + std::to_string(i));
+        text += ' ';
+        for (int i = 1; i <= 3; ++i)
+            add("m/c#" + std::to_string(i) + "/b");
+        text += ' ';
+        for (int i = 1; i <= 3; ++i)
+            for (int j = 1; j <= 2; ++j)
+                add("m/c#" + std::to_string(i) + "/n/d#" + std::to_string(j));
+        return text;
+    };
+    const struct
+    {
+        const char* proc;
+        bool inside; // declared in m (the path from m) rather than in the root
+        const char* copies;
+        const char* lines;
+    } cases[] = {
+        {"m/a", false, "xxx ... ......", ""},
+        {"m/a#2", false, ".x. ... ......", ""},
+        {"m/a#*", false, "xxx ... ......", ""},
+        {"m/a#9", false, "xxx ... ......", ""},
+        {"m/c/b", false, "... xxx ......", ""},
+        {"m/c#3/b", false, "... ..x ......", ""},
+        {"m/c#*/b", false, "... xxx ......", ""},
+        {"m/c#9/b", false, "... x.. ......", ""},
+        {"m/c#2/n/d#1", false, "... ... ..x...", ""},
+        {"m/c/n/d#2", false, "... ... .x.x.x", ""},
+        {"m/c#*/n/d#*", false, "... ... xxxxxx", ""},
+        {"a#3", true, "..x ... ......", ""},
+        {"c#1/b", true, "... x.. ......", ""},
+        {"m/a#2/x", false, "... ... ......", "ack, head proc in param address is not container!\n"},
+        {"m/z#2", false, "... ... ......", "TWProcContainer::routeParam: proc z#2 not found! \n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.proc);
+        MultiRig rig(head + (c.inside ? param(c.proc) : "") + "</proc>\n" + (c.inside ? "" : param(c.proc)) +
+                     "</rootproc>");
+        auto* holder = c.inside ? dynamic_cast<TWProcContainer*>(rig.get("m").get()) : &rig.root;
+        ASSERT_NE(holder, nullptr);
+        ASSERT_EQ(holder->getNumPublishedParams(), 1);
+        EXPECT_EQ(reached(rig, 0.25f), c.copies) << "the default";
+
+        twtest::StdoutCapture cap;
+        {
+            twtest::AllocationCounter counter;
+            holder->setPublishedParam(0, 0.75f);
+            EXPECT_EQ(counter.count(), 0u);
+        }
+        EXPECT_EQ(cap.text(), c.lines);
+        EXPECT_EQ(reached(rig, 0.75f), c.copies) << "a value set";
+    }
+}
+
 TEST(MultiCopy, InputsReachEveryCopyAlsoAfterARecompile)
 {
     MultiRig rig(R"(<rootproc>

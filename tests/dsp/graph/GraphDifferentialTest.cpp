@@ -4,7 +4,10 @@
 // order, with buffers of its own. Pipes may run back (to an earlier proc or the same one), vectors may be
 // short or empty, the inputs carry constants and samples, published params change between vectors (past
 // their range too, or to NaN), and halfway the root is prepared again for another vector size and rate.
-// Pooled buffers, nesting, resampling and the copies' sums must change nothing a proc computes.
+// Where procs or the graph are copied, a published param may aim at one copy, at every copy ("#*") or at a
+// number past the copies, also through a second target, and the reference sets exactly the copies its
+// path names, the default sent while the description is read included. Pooled buffers, nesting, resampling
+// and the copies' sums must change nothing a proc computes.
 
 #include "dsp/engine/TWProcContainer.h"
 #include "dsp/engine/TWProcFactory.h"
@@ -339,17 +342,22 @@ std::string withSubContainer(const Graph& g)
 }
 
 // Every param of the graph's procs but a resampler's "ratio", published by the root as q0, q1 ... over
-// a range one wider than the values it may take, its default the value the proc was given.
+// a range one wider than the values it may take, its default one of those values. Each target aims at a
+// copy: none named (0), every copy (-1, "#*") or copy n, which may lie past the copies; a second target
+// ("alsosets") may aim at other copies of the same param.
 struct PublishedParam
 {
     int proc;
     const char* name;
-    float value, low, high;
+    float low, high, defaultValue;
     const std::vector<float>* values;
+    std::vector<int> aims; // the copy of each target, the first target's first
 };
 
-std::vector<PublishedParam> publishedParams(const Graph& g)
+std::vector<PublishedParam> publishedParams(const Graph& g, std::mt19937& rng)
 {
+    static const int aimed[] = {0, -1, 1, 2, 3, 9};
+    auto aim = [&rng] { return aimed[std::uniform_int_distribution<size_t>(0, std::size(aimed) - 1)(rng)]; };
     std::vector<PublishedParam> params;
     for (size_t p = 0; p < g.procs.size(); ++p)
     {
@@ -357,28 +365,43 @@ std::vector<PublishedParam> publishedParams(const Graph& g)
         for (size_t k = 0; k < s.params.size(); ++k)
         {
             const auto& values = s.cls->params[k].second;
-            if (std::strcmp(s.params[k].first, "ratio") != 0)
-                params.push_back({static_cast<int>(p), s.params[k].first, s.params[k].second,
-                                  *std::min_element(values.begin(), values.end()) - 1.0f,
-                                  *std::max_element(values.begin(), values.end()) + 1.0f, &values});
+            if (std::strcmp(s.params[k].first, "ratio") == 0)
+                continue;
+            PublishedParam q{static_cast<int>(p),
+                             s.params[k].first,
+                             *std::min_element(values.begin(), values.end()) - 1.0f,
+                             *std::max_element(values.begin(), values.end()) + 1.0f,
+                             values[std::uniform_int_distribution<size_t>(0, values.size() - 1)(rng)],
+                             &values,
+                             {aim()}};
+            if (std::bernoulli_distribution(0.3)(rng))
+                q.aims.push_back(aim());
+            params.push_back(q);
         }
     }
     return params;
 }
 
-// The "param" elements of those params, for procs reached through path prefix (and "s/" for the procs
-// of the sub-container when sub is set).
-std::string paramElements(const Graph& g, const std::vector<PublishedParam>& params,
-                          const std::string& prefix, bool sub)
+// The text after a copied child's name that aims at copy `aim`.
+std::string copySuffix(int aim)
+{
+    return aim == 0 ? std::string() : aim == -1 ? std::string("#*") : "#" + std::to_string(aim);
+}
+
+// The "param" elements of those params, each target's proc path given by path(proc, aim).
+template <class PathOf>
+std::string paramElements(const std::vector<PublishedParam>& params, PathOf path)
 {
     std::string text;
     for (size_t k = 0; k < params.size(); ++k)
     {
         const PublishedParam& q = params[k];
-        const bool inSub = sub && q.proc >= g.subFirst && q.proc < g.subEnd;
-        text += "<param proc=\"" + prefix + (inSub ? "s/" : "") + procName(q.proc) + "\" param=\"" + q.name +
-                "\" alias=\"q" + std::to_string(k) + "\"><range low=\"" + number(q.low) + "\" high=\"" +
-                number(q.high) + "\"/><default value=\"" + number(q.value) + "\"/></param>\n";
+        text += "<param proc=\"" + path(q.proc, q.aims[0]) + "\" param=\"" + q.name + "\" alias=\"q" +
+                std::to_string(k) + "\"><range low=\"" + number(q.low) + "\" high=\"" + number(q.high) +
+                "\"/><default value=\"" + number(q.defaultValue) + "\"/>";
+        for (size_t t = 1; t < q.aims.size(); ++t)
+            text += "<alsosets proc=\"" + path(q.proc, q.aims[t]) + "\" param=\"" + q.name + "\"/>";
+        text += "</param>\n";
     }
     return text;
 }
@@ -432,90 +455,137 @@ struct Shape
     int graphCopies = 1;
 };
 
-// Adds `copies` times what signal y holds over frames into sum, as a multiple sums its copies (every
-// copy computes the same).
-void sumCopies(const TWSignal& y, int copies, int frames, TWSignal& sum)
+// sum := the signals added in order over frames, as a multiple sums its copies.
+void sumSignals(const std::vector<const TWSignal*>& signals, int frames, TWSignal& sum)
 {
     for (int i = 0; i < frames; ++i)
     {
         float v = 0.0f;
-        for (int c = 0; c < copies; ++c)
-            v += y.data[i & y.mask];
+        for (const TWSignal* y : signals)
+            v += y->data[i & y->mask];
         sum.data[i] = v;
     }
     sum.mask = -1;
 }
 
-// Each proc alone, in order, with outputs of its own, run as the shape says: an upsampler for each input
-// and a downsampler for each output when resampled.
+// Each proc alone, in order, with outputs of its own, run as the shape says: every copy of a proc and of
+// the graph a proc of its own, and an upsampler for each input and a downsampler for each output when
+// resampled.
 struct Reference
 {
-    Reference(const Graph& g, Shape shape, std::vector<std::unique_ptr<TWSignal>>& inputs)
-        : context(g.vector * shape.ratio), shape(shape)
+    struct Copy
+    {
+        TWProcPtr proc;
+        std::vector<std::unique_ptr<TWSignal>> outputs;
+    };
+    // One copy of the whole graph.
+    struct Body
+    {
+        std::vector<std::vector<Copy>> procs;                       // [proc][copy]
+        std::vector<std::vector<std::unique_ptr<TWSignal>>> summed; // [proc][output]: the copies' sum
+        std::vector<Copy> upsamplers, downsamplers;
+        std::vector<const TWSignal*> results;
+    };
+
+    Reference(const Graph& g, Shape shape, const std::vector<PublishedParam>& params,
+              std::vector<std::unique_ptr<TWSignal>>& inputs)
+        : context(g.vector * shape.ratio), shape(shape), bodies(static_cast<size_t>(shape.graphCopies))
     {
         context.setSampleRate(sampleRate * shape.ratio);
         auto make = [this](const char* key, const std::string& name,
-                           const std::vector<std::pair<const char*, float>>& params, unsigned numInputs,
+                           const std::vector<std::pair<const char*, float>>& procParams, unsigned numInputs,
                            unsigned numOutputs)
         {
-            TWProcPtr proc = context.newProc(TWSymbol(key), TWSymbol(name.c_str()));
-            for (const auto& [param, value] : params)
-                proc->setParam(TWSymbol(param), value);
-            proc->setup();
-            proc->resizeInputs(numInputs);
-            proc->resizeOutputs(numOutputs);
-            std::vector<std::unique_ptr<TWSignal>> own;
+            Copy made{context.newProc(TWSymbol(key), TWSymbol(name.c_str())), {}};
+            for (const auto& [param, value] : procParams)
+                made.proc->setParam(TWSymbol(param), value);
+            made.proc->setup();
+            made.proc->resizeInputs(numInputs);
+            made.proc->resizeOutputs(numOutputs);
             for (unsigned k = 1; k <= numOutputs; ++k)
             {
-                own.push_back(std::make_unique<TWSignal>());
-                proc->setOutput(k, own.back().get());
+                made.outputs.push_back(std::make_unique<TWSignal>());
+                made.proc->setOutput(k, made.outputs.back().get());
             }
-            return std::pair{proc, std::move(own)};
+            return made;
         };
         const std::vector<std::pair<const char*, float>> resampling{
             {"ratio", static_cast<float>(shape.ratio)}};
-        for (size_t p = 0; p < g.procs.size(); ++p)
+        for (Body& body : bodies)
         {
-            const GraphProc& s = g.procs[p];
-            auto [proc, own] =
-                make(s.cls->key, procName(static_cast<int>(p)), s.params, s.numInputs, s.numOutputs);
-            procs.push_back(proc);
-            std::vector<std::unique_ptr<TWSignal>> sums;
-            for (size_t k = 0; k < own.size(); ++k)
-                sums.push_back(std::make_unique<TWSignal>());
-            outputs.push_back(std::move(own));
-            summed.push_back(std::move(sums));
-        }
-        for (const auto& [out, in] : g.pipes)
-            procs[static_cast<size_t>(in.proc)]->setInput(in.index, read(out));
-        for (size_t k = 0; k < g.rootInputs.size(); ++k)
-        {
-            const TWSignal* feed = inputs[k].get();
-            if (shape.ratio > 1)
+            for (size_t p = 0; p < g.procs.size(); ++p)
             {
-                auto [up, own] = make("upsample", "up" + std::to_string(k), resampling, 1, 1);
-                up->setInput(1, feed);
-                feed = own[0].get();
-                upsamplers.push_back(up);
-                resampled.push_back(std::move(own[0]));
+                const GraphProc& s = g.procs[p];
+                std::vector<Copy> copies;
+                for (int c = 0; c < shape.copies; ++c)
+                    copies.push_back(
+                        make(s.cls->key, procName(static_cast<int>(p)), s.params, s.numInputs, s.numOutputs));
+                std::vector<std::unique_ptr<TWSignal>> sums;
+                for (unsigned k = 0; k < s.numOutputs; ++k)
+                    sums.push_back(std::make_unique<TWSignal>());
+                body.procs.push_back(std::move(copies));
+                body.summed.push_back(std::move(sums));
             }
-            procs[static_cast<size_t>(g.rootInputs[k].proc)]->setInput(g.rootInputs[k].index, feed);
+            for (const auto& [out, in] : g.pipes)
+                for (Copy& c : body.procs[static_cast<size_t>(in.proc)])
+                    c.proc->setInput(in.index, read(body, out));
+            for (size_t k = 0; k < g.rootInputs.size(); ++k)
+            {
+                const TWSignal* feed = inputs[k].get();
+                if (shape.ratio > 1)
+                {
+                    body.upsamplers.push_back(make("upsample", "up" + std::to_string(k), resampling, 1, 1));
+                    body.upsamplers.back().proc->setInput(1, feed);
+                    feed = body.upsamplers.back().outputs[0].get();
+                }
+                for (Copy& c : body.procs[static_cast<size_t>(g.rootInputs[k].proc)])
+                    c.proc->setInput(g.rootInputs[k].index, feed);
+            }
+            for (size_t k = 0; k < g.rootOutputs.size(); ++k)
+            {
+                const TWSignal* result = read(body, g.rootOutputs[k]);
+                if (shape.ratio > 1)
+                {
+                    body.downsamplers.push_back(
+                        make("downsample", "down" + std::to_string(k), resampling, 1, 1));
+                    body.downsamplers.back().proc->setInput(1, result);
+                    result = body.downsamplers.back().outputs[0].get();
+                }
+                body.results.push_back(result);
+            }
         }
         for (size_t k = 0; k < g.rootOutputs.size(); ++k)
-        {
-            const TWSignal* result = read(g.rootOutputs[k]);
-            if (shape.ratio > 1)
-            {
-                auto [down, own] = make("downsample", "down" + std::to_string(k), resampling, 1, 1);
-                down->setInput(1, result);
-                result = own[0].get();
-                downsamplers.push_back(down);
-                resampled.push_back(std::move(own[0]));
-            }
-            results.push_back(result);
             finals.push_back(std::make_unique<TWSignal>());
-        }
+        // The defaults, sent once every proc is built and set up.
+        for (const PublishedParam& q : params)
+            setParam(q, q.defaultValue);
         ready = prepare(g.vector, sampleRate);
+    }
+
+    // Whether a target aimed at copy `aim` reaches copy `copy` of the procs in copy `body` of the graph
+    // (both from 0). Copied procs: a copy by its number, every copy for none, "#*" or a number past the
+    // copies (the wrapper). Copied graph: the same, but a number past the copies reaches copy 1 (a path
+    // through the copies into their graph goes on in copy 1).
+    bool reaches(int aim, int body, int copy) const
+    {
+        if (shape.copies > 1)
+            return aim < 1 || aim > shape.copies || aim == copy + 1;
+        if (shape.graphCopies > 1)
+            return aim < 1 || (aim > shape.graphCopies ? body == 0 : aim == body + 1);
+        return true;
+    }
+
+    // What setting published param q to value sets.
+    void setParam(const PublishedParam& q, float value)
+    {
+        for (size_t b = 0; b < bodies.size(); ++b)
+        {
+            std::vector<Copy>& copies = bodies[b].procs[static_cast<size_t>(q.proc)];
+            for (size_t c = 0; c < copies.size(); ++c)
+                for (int aim : q.aims)
+                    if (reaches(aim, static_cast<int>(b), static_cast<int>(c)))
+                        copies[c].proc->setParam(TWSymbol(q.name), value);
+        }
     }
 
     // What the root does when it is prepared again.
@@ -524,61 +594,86 @@ struct Reference
         context.setVectorSize(vector * shape.ratio);
         context.setSampleRate(rate * shape.ratio);
         bool ok = true;
-        for (const auto& list : {procs, upsamplers, downsamplers})
-            for (const TWProcPtr& proc : list)
+        auto prepareOne = [&ok](Copy& c)
+        {
+            ok = c.proc->prepareToProcess() == 0 && ok;
+            c.proc->clearOutputsAndState();
+        };
+        for (Body& body : bodies)
+        {
+            for (auto& copies : body.procs)
+                for (Copy& c : copies)
+                    prepareOne(c);
+            for (Copy& up : body.upsamplers)
+                prepareOne(up);
+            for (Copy& down : body.downsamplers)
             {
-                ok = proc->prepareToProcess() == 0 && ok;
-                proc->clearOutputsAndState();
+                prepareOne(down);
+                down.outputs[0]->setDims(vector); // the downsamplers write the outer rate
             }
-        // The downsamplers write the outer rate.
-        for (const TWProcPtr& down : downsamplers)
-            down->getOutput(1)->setDims(vector);
-        for (auto& sums : summed)
-            for (auto& sum : sums)
-                sum->setDims(vector * shape.ratio);
+            for (auto& sums : body.summed)
+                for (auto& sum : sums)
+                    sum->setDims(vector * shape.ratio);
+        }
         for (auto& f : finals)
             f->setDims(vector);
         return ok;
     }
 
-    // What later procs read of an output.
-    const TWSignal* read(const Port& out) const
+    // What later procs of the body read of an output.
+    const TWSignal* read(const Body& body, const Port& out) const
     {
-        const auto& signals = shape.copies > 1 ? summed : outputs;
-        return signals[static_cast<size_t>(out.proc)][out.index - 1].get();
+        const size_t p = static_cast<size_t>(out.proc);
+        if (shape.copies > 1)
+            return body.summed[p][out.index - 1].get();
+        return body.procs[p][0].outputs[out.index - 1].get();
     }
 
     void process(int frames)
     {
         const int inner = frames * shape.ratio;
-        for (const TWProcPtr& up : upsamplers)
-            up->process(inner);
-        for (size_t p = 0; p < procs.size(); ++p)
+        for (Body& body : bodies)
         {
-            procs[p]->resetOutputMasks();
-            procs[p]->process(inner);
-            if (shape.copies > 1)
-                for (size_t k = 0; k < outputs[p].size(); ++k)
-                    sumCopies(*outputs[p][k], shape.copies, inner, *summed[p][k]);
+            for (Copy& up : body.upsamplers)
+                up.proc->process(inner);
+            for (size_t p = 0; p < body.procs.size(); ++p)
+            {
+                for (Copy& c : body.procs[p])
+                {
+                    c.proc->resetOutputMasks();
+                    c.proc->process(inner);
+                }
+                if (shape.copies > 1)
+                    for (size_t k = 0; k < body.summed[p].size(); ++k)
+                    {
+                        std::vector<const TWSignal*> outs;
+                        for (const Copy& c : body.procs[p])
+                            outs.push_back(c.outputs[k].get());
+                        sumSignals(outs, inner, *body.summed[p][k]);
+                    }
+            }
+            for (Copy& down : body.downsamplers)
+                down.proc->process(inner);
         }
-        for (const TWProcPtr& down : downsamplers)
-            down->process(inner);
-        for (size_t k = 0; k < results.size(); ++k)
+        for (size_t k = 0; k < finals.size(); ++k)
         {
             if (shape.graphCopies > 1)
-                sumCopies(*results[k], shape.graphCopies, frames, *finals[k]);
+            {
+                std::vector<const TWSignal*> results;
+                for (const Body& body : bodies)
+                    results.push_back(body.results[k]);
+                sumSignals(results, frames, *finals[k]);
+            }
             else
-                finals[k]->copy(*results[k], frames);
+                finals[k]->copy(*bodies[0].results[k], frames);
         }
     }
 
     Root context;
     Shape shape;
     bool ready = true;
-    std::vector<TWProcPtr> procs, upsamplers, downsamplers;
-    std::vector<std::vector<std::unique_ptr<TWSignal>>> outputs, summed;
-    std::vector<std::unique_ptr<TWSignal>> resampled, finals;
-    std::vector<const TWSignal*> results;
+    std::vector<Body> bodies;
+    std::vector<std::unique_ptr<TWSignal>> finals;
 };
 
 bool sameBits(float a, float b)
@@ -623,7 +718,7 @@ std::string compare(const Graph& g, const std::string& description, Shape shape,
     for (size_t k = 0; k < g.rootInputs.size(); ++k)
         inputs.push_back(std::make_unique<TWSignal>(g.vector));
     GraphRun run(description, g.vector, inputs);
-    Reference reference(g, shape, inputs);
+    Reference reference(g, shape, params, inputs);
     if (!run.ready || !reference.ready)
         return "not ready";
 
@@ -649,8 +744,7 @@ std::string compare(const Graph& g, const std::string& description, Shape shape,
             const float value = paramValue(q, rng);
             run.root.setPublishedParam(static_cast<int>(k), value);
             if (!std::isnan(value))
-                reference.procs[static_cast<size_t>(q.proc)]->setParam(TWSymbol(q.name),
-                                                                       std::clamp(value, q.low, q.high));
+                reference.setParam(q, std::clamp(value, q.low, q.high));
         }
         const int frames = std::bernoulli_distribution(0.6)(rng)
                                ? vector
@@ -682,11 +776,10 @@ std::string compare(const Graph& g, const std::string& description, Shape shape,
     return {};
 }
 
-std::string describe(const Graph& g)
+std::string describe(const Graph& g, const std::string& description)
 {
-    std::string text = "vector " + std::to_string(g.vector) + ", sub-container p" +
-                       std::to_string(g.subFirst) + "..p" + std::to_string(g.subEnd - 1) + "\n";
-    return text + "<rootproc>\n" + wholeGraph(g) + "</rootproc>";
+    return "vector " + std::to_string(g.vector) + ", sub-container p" + std::to_string(g.subFirst) + "..p" +
+           std::to_string(g.subEnd - 1) + "\n" + description;
 }
 
 TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatNestedCopiedAndResampled)
@@ -699,9 +792,18 @@ TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatNestedCopiedAndRe
         {
             std::mt19937 rng(seed);
             const Graph g = randomGraph(rng);
-            const std::vector<PublishedParam> params = publishedParams(g);
-            auto root = [&](const std::string& children, const std::string& prefix, bool sub)
-            { return "<rootproc>\n" + children + paramElements(g, params, prefix, sub) + "</rootproc>"; };
+            const std::vector<PublishedParam> params = publishedParams(g, rng);
+            // The graph's children and the param elements, each target's path made by path(proc, aim).
+            auto root = [&](const std::string& children, auto path)
+            { return "<rootproc>\n" + children + paramElements(params, path) + "</rootproc>"; };
+            auto in = [&g](const std::string& prefix, bool sub)
+            {
+                return [&g, prefix, sub](int p, int)
+                {
+                    const bool inSub = sub && p >= g.subFirst && p < g.subEnd;
+                    return prefix + (inSub ? "s/" : "") + procName(p);
+                };
+            };
             const std::string whole = wholeGraph(g);
             const std::string nested = withSubContainer(g);
             const struct
@@ -710,19 +812,20 @@ TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatNestedCopiedAndRe
                 std::string description;
                 Shape shape;
             } variants[] = {
-                {"flat", root(whole, "", false), {}},
-                {"wrapped", root(wrapped(g, whole, "container", ""), "w/", false), {}},
-                {"with a sub-container", root(nested, "", true), {}},
+                {"flat", root(whole, in("", false)), {}},
+                {"wrapped", root(wrapped(g, whole, "container", ""), in("w/", false)), {}},
+                {"with a sub-container", root(nested, in("", true)), {}},
                 {"in a multiple",
-                 root(wrapped(g, whole, "multiple", " copies=\"3\" enable=\"3\""), "w/", false),
+                 root(wrapped(g, whole, "multiple", " copies=\"3\" enable=\"3\""),
+                      [](int p, int aim) { return "w/" + procName(p) + copySuffix(aim); }),
                  {3, 1, 1}},
                 {"resampled by 2 with a sub-container",
-                 root(wrapped(g, nested, "container", " ratio=\"2\""), "w/", true),
+                 root(wrapped(g, nested, "container", " ratio=\"2\""), in("w/", true)),
                  {1, 2, 1}},
                 {"copied as a container",
                  root(
                      wrapped(g, wrapped(g, whole, "container", ""), "multiple", " copies=\"2\" enable=\"2\""),
-                     "w/w/", false),
+                     [](int p, int aim) { return "w/w" + copySuffix(aim) + "/" + procName(p); }),
                  {1, 1, 2}},
             };
             for (const auto& variant : variants)
@@ -731,7 +834,7 @@ TEST(GraphDifferential, RandomGraphsMatchTheirProcsRunAloneFlatNestedCopiedAndRe
                 if (!difference.empty())
                 {
                     failures.push_back("graph " + std::to_string(seed) + " " + variant.what + ": " +
-                                       difference + "\n" + describe(g));
+                                       difference + "\n" + describe(g, variant.description));
                     break;
                 }
             }
