@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -225,10 +227,14 @@ struct Front
     AEffectDispatcherProc dispatcher = nullptr;
     AEffectProcessProc processReplacing = nullptr;
     AEffectProcessDoubleProc processDoubleReplacing = nullptr;
-    // The block size last passed on (host thread only).
+    // Whether the host has the effect resumed, the block size and the rate last passed on (host thread, or
+    // a callback inside a process call).
+    bool resumed = false;
     int passedOn = 0;
-    // The longest slice: the smallest size passed on since the effect was last resumed, because the
-    // wrapper sizes its scratch channels from the size it holds when it first needs them after a resume.
+    std::optional<float> rate;
+    // The longest slice: the size the effect was last resumed with. Before the host's first resume the
+    // wrapper resumes itself at its first process call, at the size it holds then, so until then it is the
+    // smallest size passed on.
     std::atomic<int> slice{0};
     // Whether process calls reach the effect: not from a suspend to the next resume.
     std::atomic<bool> open{false};
@@ -413,6 +419,7 @@ VstIntPtr askFromProcessing(Front& front, int opcode, VstIntPtr value)
     asked.resume = opcode == effMainsChanged && value != 0;
     if (!asked.resume)
         front.open.store(false);
+    front.resumed = asked.resume;
     return 0;
 }
 
@@ -460,6 +467,44 @@ void processDoubleReplacing(AEffect* effect, double** inputs, double** outputs, 
     processThroughGate(effect, inputs, outputs, frames, &Front::processDoubleReplacing);
 }
 
+bool sameRate(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Passes on a rate or block size. The wrapper takes either only at its next resume: one that changes while
+// the host has the effect resumed reaches it as a suspend, the setting and a resume, so that it counts
+// before the next process call. Asked from inside a process call, the suspend and resume are done as the
+// call returns.
+VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr,
+                             float opt)
+{
+    if (opcode == effSetBlockSize)
+        value = blockSizeFor(value);
+    const bool changes = opcode == effSetBlockSize ? value != front.passedOn
+                                                   : !front.rate.has_value() || !sameRate(*front.rate, opt);
+    const bool reprepare = changes && front.resumed;
+    const bool inside = insideProcessing(front);
+    if (reprepare && inside)
+    {
+        askFromProcessing(front, effMainsChanged, 0);
+        askFromProcessing(front, effMainsChanged, 1);
+    }
+    else if (reprepare)
+        dispatch(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    if (opcode == effSetBlockSize)
+    {
+        front.passedOn = static_cast<int>(value);
+        // Smaller at once, larger from the next resume: before its first resume the wrapper runs at the size
+        // it resumed itself with. A change while resumed is set by the resume that follows it.
+        front.slice.store(std::min(front.slice.load(std::memory_order_relaxed), front.passedOn),
+                          std::memory_order_release);
+    }
+    else
+        front.rate = opt;
+    const VstIntPtr result = front.dispatcher(effect, opcode, index, value, ptr, opt);
+    if (reprepare && !inside)
+        dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return result;
+}
+
 VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
     Front* front = frontOf(effect);
@@ -471,15 +516,12 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
         return askFromProcessing(*front, opcode, value);
     switch (opcode)
     {
+    case effSetSampleRate:
     case effSetBlockSize:
-        value = blockSizeFor(value);
-        front->passedOn = static_cast<int>(value);
-        // Smaller at once; larger only from the next resume, when the wrapper's scratch channels go.
-        front->slice.store(std::min(front->slice.load(std::memory_order_relaxed), front->passedOn),
-                           std::memory_order_release);
-        break;
+        return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
     case effMainsChanged:
     {
+        front->resumed = value != 0;
         // The wrapper frees and makes its channel arrays here: no process call may be inside it.
         closeGate(*front);
         const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
@@ -573,6 +615,8 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->dispatcher = effect->dispatcher;
     front->processReplacing = effect->processReplacing;
     front->processDoubleReplacing = effect->processDoubleReplacing;
+    front->resumed = false;
+    front->rate.reset();
     front->passedOn = TWPluginProcessor::maxBufferSize;
     front->slice.store(TWPluginProcessor::maxBufferSize, std::memory_order_relaxed);
     // Until its first resume the effect processes: the wrapper resumes itself then.

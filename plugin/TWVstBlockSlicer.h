@@ -21,6 +21,9 @@ struct AEffect;
 //   (the wrapper frees its channel arrays at a suspend); a suspend, resume or close waits for a process
 //   call still running on another thread, and one asked from a callback inside a process call is done as
 //   that call returns. Until its first resume the effect processes (the wrapper then resumes itself);
+// - a rate or block size that changes while the host has the effect resumed reaches it as a suspend, the
+//   setting and a resume, so that it counts from the next process call (the wrapper takes either only at
+//   a resume);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;
