@@ -227,6 +227,12 @@ struct Front
     AEffectDispatcherProc dispatcher = nullptr;
     AEffectProcessProc processReplacing = nullptr;
     AEffectProcessDoubleProc processDoubleReplacing = nullptr;
+    // The effect's output count, which the silence written once it may be gone needs.
+    int numOutputs = 0;
+    // From the moment the host closes the effect: no call reaches it any more.
+    std::atomic<bool> closed{false};
+    // Process calls inside the record. A closed effect's record serves the next effect only once none is.
+    std::atomic<int> calls{0};
     // Whether the host has the effect resumed, the block size and the rate last passed on (host thread, or
     // a callback inside a process call).
     bool resumed = false;
@@ -396,11 +402,11 @@ void processInSlices(AEffect* effect, Sample** inputs, Sample** outputs, int fra
 }
 
 template <typename Sample>
-void writeSilence(const AEffect* effect, Sample** outputs, int frames)
+void writeSilence(const Front& front, Sample** outputs, int frames)
 {
     if (outputs == nullptr || frames <= 0)
         return;
-    for (int c = 0; c < effect->numOutputs; ++c)
+    for (int c = 0; c < front.numOutputs; ++c)
         if (outputs[c] != nullptr)
             std::fill_n(outputs[c], frames, Sample(0));
 }
@@ -441,19 +447,27 @@ void processThroughGate(AEffect* effect, Sample** inputs, Sample** outputs, int 
     Front* front = frontOf(effect);
     if (front == nullptr)
         return;
-    // A call that overlaps the one under way, on another thread or from inside it, writes silence.
-    std::thread::id none;
-    if (!front->processing.compare_exchange_strong(none, std::this_thread::get_id()))
+    // Counted in, the call either finds the record still the effect's, and keeps it so until it leaves, or
+    // leaves at once: both sides write, then read the other's word, in one order for all threads.
+    Asked asked;
+    front->calls.fetch_add(1);
+    if (front->effect.load() == effect)
     {
-        writeSilence(effect, outputs, frames);
-        return;
+        // A call that overlaps the one under way, on another thread or from inside it, writes silence.
+        std::thread::id none;
+        if (!front->processing.compare_exchange_strong(none, std::this_thread::get_id()))
+            writeSilence(*front, outputs, frames);
+        else
+        {
+            if (front->open.load())
+                processInSlices(effect, inputs, outputs, frames, *front, front->*process);
+            else
+                writeSilence(*front, outputs, frames);
+            asked = std::exchange(front->asked, Asked());
+            front->processing.store(std::thread::id(), std::memory_order_release);
+        }
     }
-    if (front->open.load())
-        processInSlices(effect, inputs, outputs, frames, *front, front->*process);
-    else
-        writeSilence(effect, outputs, frames);
-    const Asked asked = std::exchange(front->asked, Asked());
-    front->processing.store(std::thread::id(), std::memory_order_release);
+    front->calls.fetch_sub(1, std::memory_order_release);
     doAsked(effect, asked);
 }
 
@@ -465,6 +479,15 @@ void processReplacing(AEffect* effect, float** inputs, float** outputs, int fram
 void processDoubleReplacing(AEffect* effect, double** inputs, double** outputs, int frames)
 {
     processThroughGate(effect, inputs, outputs, frames, &Front::processDoubleReplacing);
+}
+
+// The effect's record goes to the next effect once no process call is in it. The effect is closed.
+void releaseFront(Front& front)
+{
+    front.effect.store(claimed);
+    while (front.calls.load() != 0)
+        std::this_thread::yield();
+    front.effect.store(nullptr, std::memory_order_release);
 }
 
 bool sameRate(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -508,7 +531,7 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
 VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
     Front* front = frontOf(effect);
-    if (front == nullptr)
+    if (front == nullptr || front->closed.load())
         return 0;
     const AEffectDispatcherProc dispatcher = front->dispatcher;
     opcode = effectOpcode(opcode);
@@ -547,6 +570,10 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
         break;
     case effClose:
     {
+        // The wrapper frees the effect inside its close: from here on, calls answer 0 and process calls
+        // write silence without it.
+        if (front->closed.exchange(true))
+            return 0;
         closeGate(*front);
         // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
         // again and may be painting it.
@@ -554,8 +581,7 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
             dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
         front->editorOpen = false;
         const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
-        // The effect is gone; its record serves the next one.
-        front->effect.store(nullptr, std::memory_order_release);
+        releaseFront(*front);
         return result;
     }
     case effCanDo:
@@ -615,6 +641,8 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->dispatcher = effect->dispatcher;
     front->processReplacing = effect->processReplacing;
     front->processDoubleReplacing = effect->processDoubleReplacing;
+    front->numOutputs = effect->numOutputs;
+    front->closed.store(false, std::memory_order_relaxed);
     front->resumed = false;
     front->rate.reset();
     front->passedOn = TWPluginProcessor::maxBufferSize;

@@ -24,6 +24,8 @@ struct AEffect;
 // - a rate or block size that changes while the host has the effect resumed reaches it as a suspend, the
 //   setting and a resume, so that it counts from the next process call (the wrapper takes either only at
 //   a resume);
+// - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
+//   process calls write silence until the close returns, and other opcodes answer 0;
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -173,4 +174,79 @@ TEST(VstBlockSlicerThreads, EffectsMadeAtOnceCallTheirOwnHosts)
         second.join();
     }
     EXPECT_EQ(wrongHost.load(), 0);
+}
+
+// A host's audio thread may call process, through the function it read before, while another thread closes
+// the effect; JUCE's wrapper frees the effect inside its close. From the moment the close begins no call
+// touches the effect (AddressSanitizer sees any that does): the calls write silence.
+TEST(VstBlockSlicerThreads, ProcessCallsDuringACloseTouchNoFreedEffect)
+{
+    struct Closing
+    {
+        std::atomic<bool> freed{false};
+        std::atomic<int> callsSinceFreed{0}; // made wholly between the free and the close's return
+        std::atomic<bool> returned{false};
+    };
+    static Closing* closing = nullptr;
+    for (int round = 0; round < 20; ++round)
+    {
+        Closing state;
+        closing = &state;
+        auto* effect = new AEffect{};
+        effect->magic = kEffectMagic;
+        effect->numInputs = 2;
+        effect->numOutputs = 2;
+        // Frees the effect at its close, then lets the audio thread call a few times before it returns.
+        effect->dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void*, float) -> VstIntPtr
+        {
+            if (opcode != effClose)
+                return 0;
+            delete e;
+            closing->freed.store(true);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (closing->callsSinceFreed.load() < 3 && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::yield();
+            closing->returned.store(true);
+            return 1;
+        };
+        effect->processReplacing = [](AEffect*, float**, float** out, int frames)
+        {
+            for (int c = 0; c < 2; ++c)
+                std::fill_n(out[c], frames, 1.0f);
+        };
+        static AEffect* made = nullptr;
+        made = effect;
+        TWVstBlockSlicer::makeEffect([](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr
+                                     { return 0; },
+                                     [](TWVstBlockSlicer::HostCallback) { return made; });
+        const AEffectDispatcherProc dispatcher = effect->dispatcher;
+        const AEffectProcessProc process = effect->processReplacing;
+        dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+
+        std::atomic<bool> closed{false};
+        std::atomic<int> notSilent{0};
+        std::thread audio(
+            [&]
+            {
+                std::vector<float> left(64), right(64);
+                float* outs[2] = {left.data(), right.data()};
+                while (!closed.load())
+                {
+                    const bool freed = state.freed.load();
+                    std::fill(left.begin(), left.end(), 5.0f);
+                    std::fill(right.begin(), right.end(), 5.0f);
+                    process(effect, outs, outs, 64);
+                    if (!freed || state.returned.load())
+                        continue;
+                    if (left != std::vector<float>(64, 0.0f) || right != std::vector<float>(64, 0.0f))
+                        ++notSilent;
+                    ++state.callsSinceFreed;
+                }
+            });
+        dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+        closed.store(true);
+        audio.join();
+        EXPECT_GE(state.callsSinceFreed.load(), 3) << "round " << round;
+        EXPECT_EQ(notSilent.load(), 0) << "round " << round;
+    }
 }

@@ -48,3 +48,34 @@ TEST(VstModuleThreads, ProcessesOnTwoThreadsWhileAnotherSuspendsAndResumes)
     dispatch(effect, effMainsChanged, 0);
     dispatch(effect, effClose);
 }
+
+// A host's audio thread may go on calling process, through the function it read before, while another
+// thread closes the effect: JUCE's wrapper frees the effect inside its close. No call touches it from the
+// moment the close begins (AddressSanitizer and ThreadSanitizer see any that does).
+TEST(VstModuleThreads, ProcessCallsDuringACloseTouchNoFreedEffect)
+{
+    for (int round = 0; round < 100; ++round)
+    {
+        AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 64);
+        ASSERT_NE(effect, nullptr);
+        const AEffectProcessProc process = effect->processReplacing;
+        std::atomic<bool> started{false};
+        std::atomic<bool> closed{false};
+        std::thread audio(
+            [&]
+            {
+                std::vector<float> left(64, 0.25f), right(64, 0.25f);
+                float* channels[2] = {left.data(), right.data()};
+                while (!closed.load())
+                {
+                    process(effect, channels, channels, 64);
+                    started.store(true);
+                }
+            });
+        while (!started.load())
+            std::this_thread::yield();
+        dispatch(effect, effClose);
+        closed.store(true);
+        audio.join();
+    }
+}
