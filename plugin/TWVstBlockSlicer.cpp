@@ -9,10 +9,12 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 static_assert(std::is_same_v<TWVstBlockSlicer::HostCallback, audioMasterCallback>);
 
@@ -256,6 +258,10 @@ struct Front
     int scratchFrames = 0;
     // Whether the host has the effect's editor open (host thread only).
     bool editorOpen = false;
+    // One save or restore at a time, and each saving thread's last chunk, kept until that thread saves again
+    // or the effect closes.
+    std::recursive_mutex saving;
+    std::vector<std::pair<std::thread::id, std::vector<char>>> chunks;
     Front* next = nullptr;
 };
 
@@ -528,6 +534,28 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
     return result;
 }
 
+// Saves the effect's state. The wrapper keeps one chunk per effect, replaced at every save and freed at a
+// restore: one save or restore at a time reaches it, and each thread is handed a copy of its own.
+VstIntPtr saveChunk(Front& front, AEffect* effect, int index, VstIntPtr value, void* ptr, float opt)
+{
+    const std::lock_guard<std::recursive_mutex> lock(front.saving);
+    void* data = nullptr;
+    const VstIntPtr size = front.dispatcher(effect, effGetChunk, index, value, &data, opt);
+    const std::thread::id thread = std::this_thread::get_id();
+    auto mine = std::find_if(front.chunks.begin(), front.chunks.end(),
+                             [thread](const auto& chunk) { return chunk.first == thread; });
+    if (mine == front.chunks.end())
+        mine = front.chunks.insert(mine, {thread, {}});
+    if (size > 0 && data != nullptr)
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        mine->second.assign(bytes, bytes + size);
+        data = mine->second.data();
+    }
+    *static_cast<void**>(ptr) = data;
+    return size;
+}
+
 VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
     Front* front = frontOf(effect);
@@ -574,18 +602,30 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
         // write silence without it.
         if (front->closed.exchange(true))
             return 0;
-        closeGate(*front);
-        // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
-        // again and may be painting it.
-        if (front->editorOpen)
-            dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-        front->editorOpen = false;
-        const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
+        VstIntPtr result = 0;
+        {
+            // A save or restore under way ends before the wrapper goes.
+            const std::lock_guard<std::recursive_mutex> saving(front->saving);
+            closeGate(*front);
+            // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
+            // again and may be painting it.
+            if (front->editorOpen)
+                dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            front->editorOpen = false;
+            result = dispatcher(effect, opcode, index, value, ptr, opt);
+            front->chunks.clear();
+        }
         releaseFront(*front);
         return result;
     }
-    case effCanDo:
     case effGetChunk:
+        return ptr != nullptr ? saveChunk(*front, effect, index, value, ptr, opt) : 0;
+    case effSetChunk:
+    {
+        const std::lock_guard<std::recursive_mutex> saving(front->saving);
+        return dispatcher(effect, opcode, index, value, ptr, opt);
+    }
+    case effCanDo:
     case effEditGetRect:
     case effGetInputProperties:
     case effGetOutputProperties:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -68,6 +69,48 @@ struct ChannelArrayEffect
     std::atomic<bool> changing{false};
     std::atomic<int> inProcess{0};
     std::atomic<int> faults{0};
+};
+
+// An effect that, like JUCE's wrapper, keeps one chunk and writes it anew at every save, each save with a
+// stamp of its own, and counts the saves that overlap another.
+struct OneChunkEffect
+{
+    OneChunkEffect()
+    {
+        effect.magic = kEffectMagic;
+        effect.object = this;
+        effect.numInputs = 2;
+        effect.numOutputs = 2;
+        effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void* ptr, float) -> VstIntPtr
+        {
+            auto& self = *static_cast<OneChunkEffect*>(e->object);
+            if (opcode != effGetChunk)
+                return 0;
+            if (self.saving++ != 0)
+                ++self.overlaps;
+            const int stamp = ++self.saves;
+            for (int& word : self.chunk)
+            {
+                word = stamp;
+                std::this_thread::yield();
+            }
+            *static_cast<void**>(ptr) = self.chunk.data();
+            --self.saving;
+            return static_cast<VstIntPtr>(self.chunk.size() * sizeof(int));
+        };
+        beingMade = this;
+        TWVstBlockSlicer::makeEffect([](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr
+                                     { return 0; },
+                                     [](TWVstBlockSlicer::HostCallback) { return &beingMade->effect; });
+    }
+    ~OneChunkEffect() { effect.dispatcher(&effect, effClose, 0, 0, nullptr, 0.0f); }
+
+    static inline OneChunkEffect* beingMade = nullptr;
+    AEffect effect{};
+    std::vector<int> chunk = std::vector<int>(16);
+    std::atomic<int> saving{0};
+    std::atomic<int> saves{0};
+    std::atomic<int> overlaps{0};
 };
 } // namespace
 
@@ -249,4 +292,37 @@ TEST(VstBlockSlicerThreads, ProcessCallsDuringACloseTouchNoFreedEffect)
         EXPECT_GE(state.callsSinceFreed.load(), 3) << "round " << round;
         EXPECT_EQ(notSilent.load(), 0) << "round " << round;
     }
+}
+
+// Hosts save from several threads at once (a project save beside an undo snapshot). JUCE's wrapper keeps one
+// chunk per effect and replaces it at every save. One save at a time reaches the effect, and the chunk each
+// thread is handed stays as it was until that thread's next save.
+TEST(VstBlockSlicerThreads, EachThreadsChunkStaysUntilItsNextSave)
+{
+    OneChunkEffect fake;
+
+    std::atomic<int> changed{0};
+    std::atomic<int> ready{0};
+    auto save = [&]
+    {
+        for (++ready; ready.load() < 2;)
+            std::this_thread::yield();
+        for (int k = 0; k < 2000; ++k)
+        {
+            void* data = nullptr;
+            const VstIntPtr size = fake.effect.dispatcher(&fake.effect, effGetChunk, 0, 0, &data, 0.0f);
+            ASSERT_EQ(size, static_cast<VstIntPtr>(16 * sizeof(int)));
+            std::vector<int> seen(16);
+            std::memcpy(seen.data(), data, static_cast<size_t>(size));
+            std::this_thread::yield();
+            if (std::memcmp(seen.data(), data, static_cast<size_t>(size)) != 0 ||
+                std::count(seen.begin(), seen.end(), seen[0]) != 16)
+                ++changed;
+        }
+    };
+    std::thread first(save), second(save);
+    first.join();
+    second.join();
+    EXPECT_EQ(fake.overlaps.load(), 0);
+    EXPECT_EQ(changed.load(), 0);
 }

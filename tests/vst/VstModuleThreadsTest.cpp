@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -78,4 +79,43 @@ TEST(VstModuleThreads, ProcessCallsDuringACloseTouchNoFreedEffect)
         closed.store(true);
         audio.join();
     }
+}
+
+// Two host threads save the effect's state at once. Each thread's chunk holds the state, and stays as it was
+// until that thread saves again (JUCE's wrapper keeps one chunk per effect and replaces it at every save).
+TEST(VstModuleThreads, TwoThreadsSaveAtOnce)
+{
+    AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 256);
+    ASSERT_NE(effect, nullptr);
+    auto getChunk = [effect]
+    {
+        void* data = nullptr;
+        const VstIntPtr size = dispatch(effect, effGetChunk, 0, &data);
+        return std::vector<char>(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    };
+    const std::vector<char> expected = getChunk();
+    ASSERT_FALSE(expected.empty());
+
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    auto save = [&]
+    {
+        for (++ready; ready.load() < 2;)
+            std::this_thread::yield();
+        for (int k = 0; k < 500; ++k)
+        {
+            void* data = nullptr;
+            const VstIntPtr size = dispatch(effect, effGetChunk, 0, &data);
+            std::this_thread::yield();
+            if (size != static_cast<VstIntPtr>(expected.size()) ||
+                std::memcmp(data, expected.data(), expected.size()) != 0)
+                ++wrong;
+        }
+    };
+    std::thread first(save), second(save);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
+    dispatch(effect, effMainsChanged, 0);
+    dispatch(effect, effClose);
 }
