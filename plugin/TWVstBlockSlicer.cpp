@@ -233,6 +233,8 @@ struct Front
     int numOutputs = 0;
     // From the moment the host closes the effect: no call reaches it any more.
     std::atomic<bool> closed{false};
+    // Counts the effects the record has served, so that a call for an earlier one is told apart.
+    std::atomic<unsigned> generation{0};
     // Process calls inside the record. A closed effect's record serves the next effect only once none is.
     std::atomic<int> calls{0};
     // Whether the host has the effect resumed, the block size and the rate last passed on (host thread, or
@@ -258,9 +260,10 @@ struct Front
     int scratchFrames = 0;
     // Whether the host has the effect's editor open (host thread only).
     bool editorOpen = false;
-    // One save or restore at a time, and each saving thread's last chunk, kept until that thread saves again
-    // or the effect closes.
-    std::recursive_mutex saving;
+    // One save, restore, suspend, resume or change of rate or block size at a time (the close waits for the
+    // one under way), and each saving thread's last chunk, kept until that thread saves again or the effect
+    // closes.
+    std::recursive_mutex changing;
     std::vector<std::pair<std::thread::id, std::vector<char>>> chunks;
     Front* next = nullptr;
 };
@@ -538,7 +541,6 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
 // restore: one save or restore at a time reaches it, and each thread is handed a copy of its own.
 VstIntPtr saveChunk(Front& front, AEffect* effect, int index, VstIntPtr value, void* ptr, float opt)
 {
-    const std::lock_guard<std::recursive_mutex> lock(front.saving);
     void* data = nullptr;
     const VstIntPtr size = front.dispatcher(effect, effGetChunk, index, value, &data, opt);
     const std::thread::id thread = std::this_thread::get_id();
@@ -556,10 +558,40 @@ VstIntPtr saveChunk(Front& front, AEffect* effect, int index, VstIntPtr value, v
     return size;
 }
 
+// Suspends or resumes the effect. The wrapper frees and makes its channel arrays here: no process call may be
+// inside it.
+VstIntPtr suspendOrResume(Front& front, AEffect* effect, int index, VstIntPtr value, void* ptr, float opt)
+{
+    front.resumed = value != 0;
+    closeGate(front);
+    const VstIntPtr result = front.dispatcher(effect, effMainsChanged, index, value, ptr, opt);
+    if (value != 0)
+    {
+        front.slice.store(front.passedOn, std::memory_order_relaxed);
+        prepareScratch(front, *effect);
+        openGate(front);
+    }
+    return result;
+}
+
+// Does a save, restore, suspend, resume or change of rate or block size, one at a time, unless the effect's
+// close has begun (the close waits for the one under way) or the record serves another effect by now.
+template <typename Change>
+VstIntPtr changeAlone(Front& front, unsigned generation, Change change)
+{
+    const std::lock_guard<std::recursive_mutex> lock(front.changing);
+    if (front.closed.load() || front.generation.load() != generation)
+        return 0;
+    return change();
+}
+
 VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
     Front* front = frontOf(effect);
-    if (front == nullptr || front->closed.load())
+    if (front == nullptr)
+        return 0;
+    const unsigned generation = front->generation.load();
+    if (front->effect.load() != effect || front->closed.load())
         return 0;
     const AEffectDispatcherProc dispatcher = front->dispatcher;
     opcode = effectOpcode(opcode);
@@ -569,21 +601,14 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     {
     case effSetSampleRate:
     case effSetBlockSize:
-        return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
+        if (insideProcessing(*front))
+            return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
+        return changeAlone(*front, generation,
+                           [&]
+                           { return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt); });
     case effMainsChanged:
-    {
-        front->resumed = value != 0;
-        // The wrapper frees and makes its channel arrays here: no process call may be inside it.
-        closeGate(*front);
-        const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
-        if (value != 0)
-        {
-            front->slice.store(front->passedOn, std::memory_order_relaxed);
-            prepareScratch(*front, *effect);
-            openGate(*front);
-        }
-        return result;
-    }
+        return changeAlone(*front, generation,
+                           [&] { return suspendOrResume(*front, effect, index, value, ptr, opt); });
     case effEditOpen:
     {
         // JUCE's wrapper would hand X a null parent window, and Xlib ends the process on the error.
@@ -602,29 +627,30 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
         // write silence without it.
         if (front->closed.exchange(true))
             return 0;
-        VstIntPtr result = 0;
         {
-            // A save or restore under way ends before the wrapper goes.
-            const std::lock_guard<std::recursive_mutex> saving(front->saving);
-            closeGate(*front);
-            // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
-            // again and may be painting it.
-            if (front->editorOpen)
-                dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
-            front->editorOpen = false;
-            result = dispatcher(effect, opcode, index, value, ptr, opt);
+            // A change under way ends first; a later one finds the effect closed. The lock is not held
+            // through the wrapper's close, which waits for the message thread.
+            const std::lock_guard<std::recursive_mutex> changing(front->changing);
             front->chunks.clear();
         }
+        closeGate(*front);
+        // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
+        // again and may be painting it.
+        if (front->editorOpen)
+            dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        front->editorOpen = false;
+        const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
         releaseFront(*front);
         return result;
     }
     case effGetChunk:
-        return ptr != nullptr ? saveChunk(*front, effect, index, value, ptr, opt) : 0;
+        if (ptr == nullptr)
+            return 0;
+        return changeAlone(*front, generation,
+                           [&] { return saveChunk(*front, effect, index, value, ptr, opt); });
     case effSetChunk:
-    {
-        const std::lock_guard<std::recursive_mutex> saving(front->saving);
-        return dispatcher(effect, opcode, index, value, ptr, opt);
-    }
+        return changeAlone(*front, generation,
+                           [&] { return dispatcher(effect, opcode, index, value, ptr, opt); });
     case effCanDo:
     case effEditGetRect:
     case effGetInputProperties:
@@ -683,6 +709,7 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->processDoubleReplacing = effect->processDoubleReplacing;
     front->numOutputs = effect->numOutputs;
     front->closed.store(false, std::memory_order_relaxed);
+    front->generation.fetch_add(1, std::memory_order_relaxed);
     front->resumed = false;
     front->rate.reset();
     front->passedOn = TWPluginProcessor::maxBufferSize;

@@ -26,9 +26,10 @@ struct AEffect;
 //   a resume);
 // - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
 //   process calls write silence until the close returns, and other opcodes answer 0;
-// - one save or restore of the state at a time reaches the effect, and each thread that saves is handed a
-//   chunk of its own, which stays until that thread saves again or the effect closes (the wrapper keeps
-//   one chunk per effect and replaces it at every save);
+// - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
+//   one at a time, and a close waits for the one under way; each thread that saves is handed a chunk of its
+//   own, which stays until that thread saves again or the effect closes (the wrapper keeps one chunk per
+//   effect and replaces it at every save);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;

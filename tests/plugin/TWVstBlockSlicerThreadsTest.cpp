@@ -326,3 +326,169 @@ TEST(VstBlockSlicerThreads, EachThreadsChunkStaysUntilItsNextSave)
     EXPECT_EQ(fake.overlaps.load(), 0);
     EXPECT_EQ(changed.load(), 0);
 }
+
+namespace
+{
+// An effect whose close stands for JUCE's, which frees it: it counts the calls that are inside it when its
+// close begins or that reach it afterwards. Its saves and suspends take a moment, and its close waits a
+// moment for late calls.
+struct ClosingEffect
+{
+    ClosingEffect()
+    {
+        effect.magic = kEffectMagic;
+        effect.object = this;
+        effect.numInputs = 2;
+        effect.numOutputs = 2;
+        effect.numParams = 1;
+        effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void* ptr, float) -> VstIntPtr
+        {
+            auto& self = of(e);
+            if (opcode == effClose)
+            {
+                if (self.closing.exchange(true) || self.inside.load() != 0)
+                    ++self.faults;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return 1;
+            }
+            const Inside inside(self);
+            if (opcode == effGetChunk)
+            {
+                for (int& word : self.chunk)
+                {
+                    word = opcode;
+                    std::this_thread::yield();
+                }
+                *static_cast<void**>(ptr) = self.chunk.data();
+                return static_cast<VstIntPtr>(self.chunk.size() * sizeof(int));
+            }
+            if (opcode == effMainsChanged || opcode == effSetChunk)
+                for (int k = 0; k < 16; ++k)
+                    std::this_thread::yield();
+            return 0;
+        };
+        effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
+        {
+            const Inside inside(of(e));
+            for (int c = 0; c < 2; ++c)
+                std::fill_n(out[c], frames, 1.0f);
+        };
+        effect.setParameter = [](AEffect* e, int, float value)
+        {
+            const Inside inside(of(e));
+            of(e).value.store(value);
+        };
+        effect.getParameter = [](AEffect* e, int)
+        {
+            const Inside inside(of(e));
+            return of(e).value.load();
+        };
+        beingMade = this;
+        TWVstBlockSlicer::makeEffect([](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr
+                                     { return 0; },
+                                     [](TWVstBlockSlicer::HostCallback) { return &beingMade->effect; });
+    }
+
+    // Counts a call in the effect; one that finds the effect closing is a fault.
+    struct Inside
+    {
+        explicit Inside(ClosingEffect& e) : self(e)
+        {
+            ++self.inside;
+            if (self.closing.load())
+                ++self.faults;
+        }
+        ~Inside() { --self.inside; }
+        ClosingEffect& self;
+    };
+
+    static ClosingEffect& of(AEffect* e) { return *static_cast<ClosingEffect*>(e->object); }
+    VstIntPtr dispatch(int opcode, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return effect.dispatcher(&effect, opcode, 0, value, ptr, opt);
+    }
+
+    static inline ClosingEffect* beingMade = nullptr;
+    AEffect effect{};
+    std::vector<int> chunk = std::vector<int>(64);
+    std::atomic<float> value{0.0f};
+    std::atomic<bool> closing{false};
+    std::atomic<int> inside{0};
+    std::atomic<int> faults{0};
+};
+} // namespace
+
+// While one thread closes the effect, others go on with what hosts do on their threads: saving and
+// restoring the state, setting a new rate or block size while the audio thread processes, automating
+// parameters from the audio thread, suspending and resuming. From the moment the close begins no call is
+// inside the effect or reaches it (JUCE's wrapper frees the effect inside its close).
+TEST(VstBlockSlicerThreads, NoCallIsInTheEffectOnceItsCloseBegins)
+{
+    using Activity = void (*)(ClosingEffect&, int);
+    struct Case
+    {
+        const char* name;
+        std::vector<Activity> threads; // each called with a count until the close has returned
+    };
+    const Activity process = [](ClosingEffect& fake, int)
+    {
+        std::vector<float> left(64), right(64);
+        float* outs[2] = {left.data(), right.data()};
+        fake.effect.processReplacing(&fake.effect, outs, outs, 64);
+    };
+    const Activity save = [](ClosingEffect& fake, int)
+    {
+        void* data = nullptr;
+        fake.dispatch(effGetChunk, 0, &data);
+    };
+    for (const Case& c :
+         {
+             Case{"saving on two threads", {save, save}},
+             Case{"saving and restoring",
+                  {save,
+                   [](ClosingEffect&fake, int)
+                   {
+                       std::vector<char> state(16, 'x');
+                       fake.dispatch(effSetChunk, static_cast<VstIntPtr>(state.size()), state.data());
+                   }}},
+             Case{"a new rate while processing",
+                  {process, [](ClosingEffect&fake, int k)
+                   { fake.dispatch(effSetSampleRate, 0, nullptr, k % 2 == 0 ? 44100.0f : 48000.0f); }}},
+             Case{"a new block size while processing",
+                  {process,
+                   [](ClosingEffect&fake, int k) { fake.dispatch(effSetBlockSize, k % 2 == 0 ? 64 : 128); }}},
+             Case{"suspending and resuming while processing",
+                  {process, [](ClosingEffect&fake, int k) { fake.dispatch(effMainsChanged, k % 2); }}},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 20; ++round)
+        {
+            ClosingEffect fake;
+            fake.dispatch(effSetSampleRate, 0, nullptr, 44100.0f);
+            fake.dispatch(effSetBlockSize, 64);
+            fake.dispatch(effMainsChanged, 1);
+            std::atomic<bool> closed{false};
+            std::atomic<int> started{0};
+            std::vector<std::thread> threads;
+            for (const Activity activity : c.threads)
+                threads.emplace_back(
+                    [&, activity]
+                    {
+                        for (int k = 0; !closed.load(); ++k)
+                        {
+                            if (k == 4)
+                                ++started;
+                            activity(fake, k);
+                        }
+                    });
+            while (started.load() < static_cast<int>(threads.size()))
+                std::this_thread::yield();
+            fake.dispatch(effClose);
+            closed.store(true);
+            for (std::thread& t : threads)
+                t.join();
+            EXPECT_EQ(fake.faults.load(), 0) << "round " << round;
+        }
+    }
+}
