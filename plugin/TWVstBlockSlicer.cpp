@@ -229,6 +229,8 @@ struct Front
     AEffectDispatcherProc dispatcher = nullptr;
     AEffectProcessProc processReplacing = nullptr;
     AEffectProcessDoubleProc processDoubleReplacing = nullptr;
+    AEffectSetParameterProc setParameter = nullptr;
+    AEffectGetParameterProc getParameter = nullptr;
     // The effect's output count, which the silence written once it may be gone needs.
     int numOutputs = 0;
     // From the moment the host closes the effect: no call reaches it any more.
@@ -237,6 +239,8 @@ struct Front
     std::atomic<unsigned> generation{0};
     // Process calls inside the record. A closed effect's record serves the next effect only once none is.
     std::atomic<int> calls{0};
+    // Parameter calls inside the record. The close waits for them before the wrapper's close.
+    std::atomic<int> parameterCalls{0};
     // Whether the host has the effect resumed, the block size and the rate last passed on (host thread, or
     // a callback inside a process call).
     bool resumed = false;
@@ -490,6 +494,33 @@ void processDoubleReplacing(AEffect* effect, double** inputs, double** outputs, 
     processThroughGate(effect, inputs, outputs, frames, &Front::processDoubleReplacing);
 }
 
+// Parameter calls reach the effect on any thread (the audio thread's automation too), but none from the
+// moment its close begins: the close waits for those inside. Counted in, a call either finds the effect open
+// or leaves: both sides write, then read the other's word, in one order for all threads.
+void setParameter(AEffect* effect, int index, float value)
+{
+    Front* front = frontOf(effect);
+    if (front == nullptr)
+        return;
+    front->parameterCalls.fetch_add(1);
+    if (front->effect.load() == effect && !front->closed.load())
+        front->setParameter(effect, index, value);
+    front->parameterCalls.fetch_sub(1, std::memory_order_release);
+}
+
+float getParameter(AEffect* effect, int index)
+{
+    Front* front = frontOf(effect);
+    if (front == nullptr)
+        return 0.0f;
+    float value = 0.0f;
+    front->parameterCalls.fetch_add(1);
+    if (front->effect.load() == effect && !front->closed.load())
+        value = front->getParameter(effect, index);
+    front->parameterCalls.fetch_sub(1, std::memory_order_release);
+    return value;
+}
+
 // The effect's record goes to the next effect once no process call is in it. The effect is closed.
 void releaseFront(Front& front)
 {
@@ -633,6 +664,8 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
             const std::lock_guard<std::recursive_mutex> changing(front->changing);
             front->chunks.clear();
         }
+        while (front->parameterCalls.load() != 0)
+            std::this_thread::yield();
         closeGate(*front);
         // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
         // again and may be painting it.
@@ -707,6 +740,8 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->dispatcher = effect->dispatcher;
     front->processReplacing = effect->processReplacing;
     front->processDoubleReplacing = effect->processDoubleReplacing;
+    front->setParameter = effect->setParameter;
+    front->getParameter = effect->getParameter;
     front->numOutputs = effect->numOutputs;
     front->closed.store(false, std::memory_order_relaxed);
     front->generation.fetch_add(1, std::memory_order_relaxed);
@@ -721,6 +756,10 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->effect.store(effect, std::memory_order_release);
 
     effect->dispatcher = dispatch;
+    if (effect->setParameter != nullptr)
+        effect->setParameter = setParameter;
+    if (effect->getParameter != nullptr)
+        effect->getParameter = getParameter;
     // Blocks are sliced for an effect whose channels fit the slicer's arrays.
     if (effect->numInputs <= effect->numOutputs && effect->numOutputs <= maxChannels)
     {

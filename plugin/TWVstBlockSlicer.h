@@ -25,7 +25,8 @@ struct AEffect;
 //   setting and a resume, so that it counts from the next process call (the wrapper takes either only at
 //   a resume);
 // - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
-//   process calls write silence until the close returns, and other opcodes answer 0;
+//   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
+//   the close waits for the parameter calls inside the effect;
 // - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
 //   one at a time, and a close waits for the one under way; each thread that saves is handed a chunk of its
 //   own, which stays until that thread saves again or the effect closes (the wrapper keeps one chunk per

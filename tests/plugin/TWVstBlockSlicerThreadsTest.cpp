@@ -459,6 +459,12 @@ TEST(VstBlockSlicerThreads, NoCallIsInTheEffectOnceItsCloseBegins)
                    [](ClosingEffect&fake, int k) { fake.dispatch(effSetBlockSize, k % 2 == 0 ? 64 : 128); }}},
              Case{"suspending and resuming while processing",
                   {process, [](ClosingEffect&fake, int k) { fake.dispatch(effMainsChanged, k % 2); }}},
+             Case{"automating from the audio thread",
+                  {[](ClosingEffect&fake, int k)
+                   {
+                       fake.effect.setParameter(&fake.effect, 0, static_cast<float>(k % 2));
+                       fake.effect.getParameter(&fake.effect, 0);
+                   }}},
          })
     {
         SCOPED_TRACE(c.name);

@@ -81,6 +81,63 @@ TEST(VstModuleThreads, ProcessCallsDuringACloseTouchNoFreedEffect)
     }
 }
 
+// While the host's main thread closes the effect, its audio thread goes on automating parameters and
+// processing, another thread saves the state and another sets new rates, each through what it read before.
+// Nothing touches the effect from the moment the close begins (AddressSanitizer and ThreadSanitizer see any
+// call that does).
+TEST(VstModuleThreads, CallsOnOtherThreadsDuringACloseTouchNoFreedEffect)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 64);
+        ASSERT_NE(effect, nullptr);
+        const AEffectDispatcherProc dispatcher = effect->dispatcher;
+        const AEffectProcessProc process = effect->processReplacing;
+        const AEffectSetParameterProc setParameter = effect->setParameter;
+        const AEffectGetParameterProc getParameter = effect->getParameter;
+        std::atomic<int> started{0};
+        std::atomic<bool> closed{false};
+        auto loop = [&](auto call)
+        {
+            return std::thread(
+                [&, call]
+                {
+                    for (int k = 0; !closed.load(); ++k)
+                    {
+                        call(k);
+                        if (k == 2)
+                            ++started;
+                    }
+                });
+        };
+        std::thread audio = loop(
+            [&](int k)
+            {
+                std::vector<float> left(64, 0.25f), right(64, 0.25f);
+                float* channels[2] = {left.data(), right.data()};
+                setParameter(effect, 0, k % 2 == 0 ? 0.25f : 0.75f);
+                getParameter(effect, 0);
+                process(effect, channels, channels, 64);
+            });
+        std::thread saving = loop(
+            [&](int)
+            {
+                void* data = nullptr;
+                dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
+            });
+        std::thread rates =
+            loop([&](int k)
+                 { dispatcher(effect, effSetSampleRate, 0, 0, nullptr, k % 2 == 0 ? 44100.0f : 48000.0f); });
+        while (started.load() < 3)
+            std::this_thread::yield();
+        dispatch(effect, effClose);
+        closed.store(true);
+        audio.join();
+        saving.join();
+        rates.join();
+    }
+}
+
 // Two host threads save the effect's state at once. Each thread's chunk holds the state, and stays as it was
 // until that thread saves again (JUCE's wrapper keeps one chunk per effect and replaces it at every save).
 TEST(VstModuleThreads, TwoThreadsSaveAtOnce)
