@@ -241,9 +241,10 @@ struct Front
     std::atomic<int> calls{0};
     // Parameter calls inside the record. The close waits for them before the wrapper's close.
     std::atomic<int> parameterCalls{0};
-    // Whether the host has the effect resumed, the block size and the rate last passed on (host thread, or
-    // a callback inside a process call).
-    bool resumed = false;
+    // Whether the host has the effect resumed: set on the host's thread and by a callback inside a process
+    // call, and read on either.
+    std::atomic<bool> resumed{false};
+    // The block size and the rate last passed on (host thread, or a callback inside a process call).
     int passedOn = 0;
     std::optional<float> rate;
     // The longest slice: the size the effect was last resumed with. Before the host's first resume the
@@ -438,7 +439,7 @@ VstIntPtr askFromProcessing(Front& front, int opcode, VstIntPtr value)
     asked.resume = opcode == effMainsChanged && value != 0;
     if (!asked.resume)
         front.open.store(false);
-    front.resumed = asked.resume;
+    front.resumed.store(asked.resume);
     return 0;
 }
 
@@ -543,7 +544,7 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
         value = blockSizeFor(value);
     const bool changes = opcode == effSetBlockSize ? value != front.passedOn
                                                    : !front.rate.has_value() || !sameRate(*front.rate, opt);
-    const bool reprepare = changes && front.resumed;
+    const bool reprepare = changes && front.resumed.load();
     const bool inside = insideProcessing(front);
     if (reprepare && inside)
     {
@@ -593,7 +594,7 @@ VstIntPtr saveChunk(Front& front, AEffect* effect, int index, VstIntPtr value, v
 // inside it.
 VstIntPtr suspendOrResume(Front& front, AEffect* effect, int index, VstIntPtr value, void* ptr, float opt)
 {
-    front.resumed = value != 0;
+    front.resumed.store(value != 0);
     closeGate(front);
     const VstIntPtr result = front.dispatcher(effect, effMainsChanged, index, value, ptr, opt);
     if (value != 0)
@@ -745,7 +746,7 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->numOutputs = effect->numOutputs;
     front->closed.store(false, std::memory_order_relaxed);
     front->generation.fetch_add(1, std::memory_order_relaxed);
-    front->resumed = false;
+    front->resumed.store(false, std::memory_order_relaxed);
     front->rate.reset();
     front->passedOn = TWPluginProcessor::maxBufferSize;
     front->slice.store(TWPluginProcessor::maxBufferSize, std::memory_order_relaxed);

@@ -498,3 +498,68 @@ TEST(VstBlockSlicerThreads, NoCallIsInTheEffectOnceItsCloseBegins)
         }
     }
 }
+
+// Some hosts announce the block size from the audio thread, in their answer to a callback the effect makes
+// while processing, while their main thread suspends and resumes the effect (ThreadSanitizer sees a race).
+TEST(VstBlockSlicerThreads, BlockSizesFromInsideProcessCallsWhileAnotherThreadSuspends)
+{
+    struct AskingEffect
+    {
+        AEffect effect{};
+        TWVstBlockSlicer::HostCallback host = nullptr;
+        std::atomic<int> announced{0};
+    };
+    static AskingEffect* made = nullptr;
+    AskingEffect fake;
+    fake.effect.magic = kEffectMagic;
+    fake.effect.object = &fake;
+    fake.effect.numInputs = 2;
+    fake.effect.numOutputs = 2;
+    fake.effect.dispatcher = [](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr { return 0; };
+    fake.effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
+    {
+        static_cast<AskingEffect*>(e->object)->host(e, audioMasterGetTime, 0, 0, nullptr, 0.0f);
+        for (int c = 0; c < 2; ++c)
+            std::fill_n(out[c], frames, 1.0f);
+    };
+    made = &fake;
+    TWVstBlockSlicer::makeEffect(
+        [](AEffect* e, int opcode, int, VstIntPtr, void*, float) -> VstIntPtr
+        {
+            if (opcode == audioMasterGetTime && e != nullptr)
+            {
+                const int k = ++static_cast<AskingEffect*>(e->object)->announced;
+                e->dispatcher(e, effSetBlockSize, 0, k % 2 == 0 ? 64 : 128, nullptr, 0.0f);
+            }
+            return 0;
+        },
+        [](TWVstBlockSlicer::HostCallback host)
+        {
+            made->host = host;
+            return &made->effect;
+        });
+    fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<int> badOutputs{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(256), right(256);
+            float* outs[2] = {left.data(), right.data()};
+            while (!stop.load())
+            {
+                fake.effect.processReplacing(&fake.effect, outs, outs, 256);
+                if (std::any_of(left.begin(), left.end(), [&](float x) { return x != left[0]; }) ||
+                    (left[0] != 0.0f && left[0] != 1.0f))
+                    ++badOutputs;
+            }
+        });
+    while (fake.announced.load() < 4)
+        std::this_thread::yield();
+    for (int round = 0; round < 2000; ++round)
+        fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, round % 2, nullptr, 0.0f);
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(badOutputs.load(), 0);
+    fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
+}
