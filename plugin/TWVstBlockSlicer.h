@@ -28,9 +28,10 @@ struct AEffect;
 //   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
 //   the close waits for the parameter calls inside the effect;
 // - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
-//   one at a time, and a close waits for the one under way; each thread that saves is handed a chunk of its
-//   own, which stays until that thread saves again or the effect closes (the wrapper keeps one chunk per
-//   effect and replaces it at every save);
+//   one at a time, and a close waits for the one under way (a save or restore asked from inside a process
+//   call while another is under way answers 0: that one may be waiting for the call); each thread that saves
+//   is handed a chunk of its own, which stays until that thread saves again or the effect closes (the wrapper
+//   keeps one chunk per effect and replaces it at every save);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;

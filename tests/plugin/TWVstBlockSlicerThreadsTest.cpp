@@ -563,3 +563,74 @@ TEST(VstBlockSlicerThreads, BlockSizesFromInsideProcessCallsWhileAnotherThreadSu
     EXPECT_EQ(badOutputs.load(), 0);
     fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
 }
+
+// A host may save or restore the state in its answer to a callback the effect makes while processing, while
+// its main thread suspends and resumes the effect, which waits for that process call to end. Neither waits
+// for the other for ever.
+TEST(VstBlockSlicerThreads, SavesFromInsideProcessCallsWhileAnotherThreadSuspends)
+{
+    struct SavingEffect
+    {
+        AEffect effect{};
+        TWVstBlockSlicer::HostCallback host = nullptr;
+        std::vector<char> chunk = std::vector<char>(16, 'x');
+        std::atomic<int> saves{0};
+    };
+    static SavingEffect* made = nullptr;
+    SavingEffect fake;
+    fake.effect.magic = kEffectMagic;
+    fake.effect.object = &fake;
+    fake.effect.numInputs = 2;
+    fake.effect.numOutputs = 2;
+    fake.effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void* ptr, float) -> VstIntPtr
+    {
+        auto& self = *static_cast<SavingEffect*>(e->object);
+        if (opcode != effGetChunk)
+            return 0;
+        *static_cast<void**>(ptr) = self.chunk.data();
+        return static_cast<VstIntPtr>(self.chunk.size());
+    };
+    fake.effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::fill_n(out[c], frames, 1.0f);
+        std::this_thread::yield();
+        static_cast<SavingEffect*>(e->object)->host(e, audioMasterGetTime, 0, 0, nullptr, 0.0f);
+    };
+    made = &fake;
+    TWVstBlockSlicer::makeEffect(
+        [](AEffect* e, int opcode, int, VstIntPtr, void*, float) -> VstIntPtr
+        {
+            if (opcode == audioMasterGetTime && e != nullptr)
+            {
+                void* data = nullptr;
+                e->dispatcher(e, effGetChunk, 0, 0, &data, 0.0f);
+                std::vector<char> state(16, 'y');
+                e->dispatcher(e, effSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data(), 0.0f);
+                ++static_cast<SavingEffect*>(e->object)->saves;
+            }
+            return 0;
+        },
+        [](TWVstBlockSlicer::HostCallback host)
+        {
+            made->host = host;
+            return &made->effect;
+        });
+    fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(256), right(256);
+            float* outs[2] = {left.data(), right.data()};
+            while (!stop.load())
+                fake.effect.processReplacing(&fake.effect, outs, outs, 256);
+        });
+    while (fake.saves.load() < 4)
+        std::this_thread::yield();
+    for (int round = 0; round < 2000; ++round)
+        fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, round % 2, nullptr, 0.0f);
+    stop.store(true);
+    audio.join();
+    fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
+}
