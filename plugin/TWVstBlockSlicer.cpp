@@ -241,8 +241,8 @@ struct Front
     std::atomic<int> calls{0};
     // Parameter calls inside the record. The close waits for them before the wrapper's close.
     std::atomic<int> parameterCalls{0};
-    // Whether the host has the effect resumed: set on the host's thread and by a callback inside a process
-    // call, and read on either.
+    // Whether the effect is resumed, by the host or, before the host's first resume, by the wrapper itself
+    // at its first process call: set on the host's thread and on the audio thread, and read on either.
     std::atomic<bool> resumed{false};
     // The block size and the rate last passed on (host thread, or a callback inside a process call).
     int passedOn = 0;
@@ -474,7 +474,12 @@ void processThroughGate(AEffect* effect, Sample** inputs, Sample** outputs, int 
         else
         {
             if (front->open.load())
+            {
+                // Before the host's first resume the wrapper resumes itself at its first process call.
+                if (!front->resumed.load(std::memory_order_relaxed))
+                    front->resumed.store(true);
                 processInSlices(effect, inputs, outputs, frames, *front, front->*process);
+            }
             else
                 writeSilence(*front, outputs, frames);
             asked = std::exchange(front->asked, Asked());
@@ -594,8 +599,9 @@ VstIntPtr saveChunk(Front& front, AEffect* effect, int index, VstIntPtr value, v
 // inside it.
 VstIntPtr suspendOrResume(Front& front, AEffect* effect, int index, VstIntPtr value, void* ptr, float opt)
 {
-    front.resumed.store(value != 0);
+    // After the gate closes: a process call under way may still find the effect resumed.
     closeGate(front);
+    front.resumed.store(value != 0);
     const VstIntPtr result = front.dispatcher(effect, effMainsChanged, index, value, ptr, opt);
     if (value != 0)
     {

@@ -21,9 +21,9 @@ struct AEffect;
 //   (the wrapper frees its channel arrays at a suspend); a suspend, resume or close waits for a process
 //   call still running on another thread, and one asked from a callback inside a process call is done as
 //   that call returns. Until its first resume the effect processes (the wrapper then resumes itself);
-// - a rate or block size that changes while the host has the effect resumed reaches it as a suspend, the
-//   setting and a resume, so that it counts from the next process call (the wrapper takes either only at
-//   a resume);
+// - a rate or block size that changes while the effect is resumed (by the host, or by the wrapper itself
+//   at a process call before the host's first resume) reaches it as a suspend, the setting and a resume,
+//   so that it counts from the next process call (the wrapper takes either only at a resume);
 // - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
 //   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
 //   the close waits for the parameter calls inside the effect;

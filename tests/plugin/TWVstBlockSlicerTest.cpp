@@ -236,6 +236,37 @@ TEST(VstBlockSlicer, TakesARateOrBlockSizeSetWhileResumedAtOnce)
     }
 }
 
+// Some hosts never resume the effect and process at once: the wrapper then resumes itself at its first
+// process call. A rate or block size set after that reaches the effect as a suspend, the setting and a
+// resume too.
+TEST(VstBlockSlicer, TakesARateOrBlockSizeSetAfterProcessingWithoutAResume)
+{
+    for (const auto& [opcode, value] :
+         {std::pair<int, VstIntPtr>{effSetSampleRate, 8000}, {effSetBlockSize, 32}})
+    {
+        SCOPED_TRACE(opcode);
+        FakeEffect fake;
+        fake.dispatch(effSetSampleRate, 44100);
+        fake.dispatch(effSetBlockSize, 64);
+        fake.dispatch(opcode, value);
+        std::vector<float> left(64), right(64);
+        float* outs[2] = {left.data(), right.data()};
+        fake.process(nullptr, outs, 64);
+        fake.dispatched.clear();
+        fake.dispatch(opcode, value == 8000 ? 22050 : 128);
+        EXPECT_EQ(
+            fake.dispatched,
+            (Dispatched{{effMainsChanged, 0}, {opcode, value == 8000 ? 22050 : 128}, {effMainsChanged, 1}}));
+        fake.calls.clear();
+        std::vector<float> buffer(300, 5.0f);
+        float* shared[2] = {buffer.data(), buffer.data()};
+        fake.process(nullptr, shared, 300);
+        ASSERT_FALSE(fake.calls.empty());
+        EXPECT_EQ(fake.calls[0].frames, opcode == effSetBlockSize ? 128 : 64);
+        EXPECT_EQ(buffer, std::vector<float>(300, 2.0f));
+    }
+}
+
 // The effect is given an output of its own for each channel, before its first resume too: a null output
 // is a scratch channel whose samples go nowhere; a repeated one is a scratch channel whose samples the
 // host's buffer takes afterwards, the last channel's winning, as the wrapper would do with its own.
