@@ -239,8 +239,9 @@ struct Front
     std::atomic<unsigned> generation{0};
     // Process calls inside the record. A closed effect's record serves the next effect only once none is.
     std::atomic<int> calls{0};
-    // Parameter calls inside the record. The close waits for them before the wrapper's close.
-    std::atomic<int> parameterCalls{0};
+    // Parameter calls and opcodes that stay inside the effect, inside the record. The close waits for them
+    // before the wrapper's close.
+    std::atomic<int> briefCalls{0};
     // Whether the effect is resumed, by the host or, before the host's first resume, by the wrapper itself
     // at its first process call: set on the host's thread and on the audio thread, and read on either.
     std::atomic<bool> resumed{false};
@@ -500,18 +501,19 @@ void processDoubleReplacing(AEffect* effect, double** inputs, double** outputs, 
     processThroughGate(effect, inputs, outputs, frames, &Front::processDoubleReplacing);
 }
 
-// Parameter calls reach the effect on any thread (the audio thread's automation too), but none from the
-// moment its close begins: the close waits for those inside. Counted in, a call either finds the effect open
-// or leaves: both sides write, then read the other's word, in one order for all threads.
+// Parameter calls, and opcodes that stay inside the effect, reach it on any thread (the audio thread's
+// automation too), but none from the moment its close begins: the close waits for those inside. Counted in,
+// a call either finds the effect open or leaves: both sides write, then read the other's word, in one order
+// for all threads.
 void setParameter(AEffect* effect, int index, float value)
 {
     Front* front = frontOf(effect);
     if (front == nullptr)
         return;
-    front->parameterCalls.fetch_add(1);
+    front->briefCalls.fetch_add(1);
     if (front->effect.load() == effect && !front->closed.load())
         front->setParameter(effect, index, value);
-    front->parameterCalls.fetch_sub(1, std::memory_order_release);
+    front->briefCalls.fetch_sub(1, std::memory_order_release);
 }
 
 float getParameter(AEffect* effect, int index)
@@ -520,11 +522,70 @@ float getParameter(AEffect* effect, int index)
     if (front == nullptr)
         return 0.0f;
     float value = 0.0f;
-    front->parameterCalls.fetch_add(1);
+    front->briefCalls.fetch_add(1);
     if (front->effect.load() == effect && !front->closed.load())
         value = front->getParameter(effect, index);
-    front->parameterCalls.fetch_sub(1, std::memory_order_release);
+    front->briefCalls.fetch_sub(1, std::memory_order_release);
     return value;
+}
+
+// Opcodes that only read or set values inside the effect, and neither call the host nor wait for the
+// wrapper's message thread, so that no close can be asked from inside them. Hosts make some on the audio
+// thread.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+bool staysInside(int opcode)
+{
+    switch (opcode)
+    {
+    case effGetProgram:
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effIdentify:
+    case effProcessEvents:
+    case effCanBeAutomated:
+    case effString2Parameter:
+    case effGetProgramNameIndexed:
+    case effGetInputProperties:
+    case effGetOutputProperties:
+    case effGetPlugCategory:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effGetVendorVersion:
+    case effCanDo:
+    case effGetTailSize:
+    case effIdle:
+    case effKeysRequired:
+    case effGetVstVersion:
+    case effGetCurrentMidiProgram:
+    case effGetSpeakerArrangement:
+    case effStartProcess:
+    case effStopProcess:
+    case effSetTotalSampleToProcess:
+    case effSetProcessPrecision:
+    case effGetNumMidiInputChannels:
+    case effGetNumMidiOutputChannels:
+        return true;
+    default:
+        return false;
+    }
+}
+#pragma GCC diagnostic pop
+
+// Passes an opcode on; one that stays inside the effect is counted in as a parameter call.
+VstIntPtr passOn(Front& front, AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    if (!staysInside(opcode))
+        return front.dispatcher(effect, opcode, index, value, ptr, opt);
+    VstIntPtr result = 0;
+    front.briefCalls.fetch_add(1);
+    if (front.effect.load() == effect && !front.closed.load())
+        result = front.dispatcher(effect, opcode, index, value, ptr, opt);
+    front.briefCalls.fetch_sub(1, std::memory_order_release);
+    return result;
 }
 
 // The effect's record goes to the next effect once no process call is in it. The effect is closed.
@@ -676,7 +737,7 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
             const std::lock_guard<std::recursive_mutex> changing(front->changing);
             front->chunks.clear();
         }
-        while (front->parameterCalls.load() != 0)
+        while (front->briefCalls.load() != 0)
             std::this_thread::yield();
         closeGate(*front);
         // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
@@ -717,7 +778,7 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     default:
         break;
     }
-    return dispatcher(effect, opcode, index, value, ptr, opt);
+    return passOn(*front, effect, opcode, index, value, ptr, opt);
 }
 
 // A record for a new effect, marked as claimed: a free one, else a new one put in the list.

@@ -26,7 +26,8 @@ struct AEffect;
 //   so that it counts from the next process call (the wrapper takes either only at a resume);
 // - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
 //   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
-//   the close waits for the parameter calls inside the effect;
+//   the close waits for the parameter calls inside the effect and for the opcodes inside it that call
+//   neither the host nor the wrapper's message thread (queries, and what hosts ask on the audio thread);
 // - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
 //   one at a time, and a close waits for the one under way (a save or restore asked from inside a process
 //   call while another is under way answers 0: that one may be waiting for the call); each thread that saves

@@ -420,8 +420,8 @@ struct ClosingEffect
 
 // While one thread closes the effect, others go on with what hosts do on their threads: saving and
 // restoring the state, setting a new rate or block size while the audio thread processes, automating
-// parameters from the audio thread, suspending and resuming. From the moment the close begins no call is
-// inside the effect or reaches it (JUCE's wrapper frees the effect inside its close).
+// parameters and asking the effect from the audio thread, suspending and resuming. From the moment the close
+// begins no call is inside the effect or reaches it (JUCE's wrapper frees the effect inside its close).
 TEST(VstBlockSlicerThreads, NoCallIsInTheEffectOnceItsCloseBegins)
 {
     using Activity = void (*)(ClosingEffect&, int);
@@ -459,6 +459,16 @@ TEST(VstBlockSlicerThreads, NoCallIsInTheEffectOnceItsCloseBegins)
                    [](ClosingEffect&fake, int k) { fake.dispatch(effSetBlockSize, k % 2 == 0 ? 64 : 128); }}},
              Case{"suspending and resuming while processing",
                   {process, [](ClosingEffect&fake, int k) { fake.dispatch(effMainsChanged, k % 2); }}},
+             Case{"asking the effect from the audio thread",
+                  {[](ClosingEffect&fake, int)
+                   {
+                       char text[64] = {};
+                       fake.dispatch(effGetTailSize);
+                       fake.dispatch(effStartProcess);
+                       fake.dispatch(effGetParamDisplay, 0, text);
+                       fake.dispatch(effStopProcess);
+                   },
+                   process}},
              Case{"automating from the audio thread",
                   {[](ClosingEffect&fake, int k)
                    {
