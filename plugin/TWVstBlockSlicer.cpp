@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 static_assert(std::is_same_v<TWVstBlockSlicer::HostCallback, audioMasterCallback>);
 
@@ -225,10 +229,28 @@ struct Front
     AEffectDispatcherProc dispatcher = nullptr;
     AEffectProcessProc processReplacing = nullptr;
     AEffectProcessDoubleProc processDoubleReplacing = nullptr;
-    // The block size last passed on (host thread only).
+    AEffectSetParameterProc setParameter = nullptr;
+    AEffectGetParameterProc getParameter = nullptr;
+    // The effect's output count, which the silence written once it may be gone needs.
+    int numOutputs = 0;
+    // From the moment the host closes the effect: no call reaches it any more.
+    std::atomic<bool> closed{false};
+    // Counts the effects the record has served, so that a call for an earlier one is told apart.
+    std::atomic<unsigned> generation{0};
+    // Process calls inside the record. A closed effect's record serves the next effect only once none is.
+    std::atomic<int> calls{0};
+    // Parameter calls and opcodes that stay inside the effect, inside the record. The close waits for them
+    // before the wrapper's close.
+    std::atomic<int> briefCalls{0};
+    // Whether the effect is resumed, by the host or, before the host's first resume, by the wrapper itself
+    // at its first process call: set on the host's thread and on the audio thread, and read on either.
+    std::atomic<bool> resumed{false};
+    // The block size and the rate last passed on (host thread, or a callback inside a process call).
     int passedOn = 0;
-    // The longest slice: the smallest size passed on since the effect was last resumed, because the
-    // wrapper sizes its scratch channels from the size it holds when it first needs them after a resume.
+    std::optional<float> rate;
+    // The longest slice: the size the effect was last resumed with. Before the host's first resume the
+    // wrapper resumes itself at its first process call, at the size it holds then, so until then it is the
+    // smallest size passed on.
     std::atomic<int> slice{0};
     // Whether process calls reach the effect: not from a suspend to the next resume.
     std::atomic<bool> open{false};
@@ -244,6 +266,11 @@ struct Front
     int scratchFrames = 0;
     // Whether the host has the effect's editor open (host thread only).
     bool editorOpen = false;
+    // One save, restore, suspend, resume or change of rate or block size at a time (the close waits for the
+    // one under way), and each saving thread's last chunk, kept until that thread saves again or the effect
+    // closes.
+    std::recursive_mutex changing;
+    std::vector<std::pair<std::thread::id, std::vector<char>>> chunks;
     Front* next = nullptr;
 };
 
@@ -390,11 +417,11 @@ void processInSlices(AEffect* effect, Sample** inputs, Sample** outputs, int fra
 }
 
 template <typename Sample>
-void writeSilence(const AEffect* effect, Sample** outputs, int frames)
+void writeSilence(const Front& front, Sample** outputs, int frames)
 {
     if (outputs == nullptr || frames <= 0)
         return;
-    for (int c = 0; c < effect->numOutputs; ++c)
+    for (int c = 0; c < front.numOutputs; ++c)
         if (outputs[c] != nullptr)
             std::fill_n(outputs[c], frames, Sample(0));
 }
@@ -413,6 +440,7 @@ VstIntPtr askFromProcessing(Front& front, int opcode, VstIntPtr value)
     asked.resume = opcode == effMainsChanged && value != 0;
     if (!asked.resume)
         front.open.store(false);
+    front.resumed.store(asked.resume);
     return 0;
 }
 
@@ -434,19 +462,32 @@ void processThroughGate(AEffect* effect, Sample** inputs, Sample** outputs, int 
     Front* front = frontOf(effect);
     if (front == nullptr)
         return;
-    // A call that overlaps the one under way, on another thread or from inside it, writes silence.
-    std::thread::id none;
-    if (!front->processing.compare_exchange_strong(none, std::this_thread::get_id()))
+    // Counted in, the call either finds the record still the effect's, and keeps it so until it leaves, or
+    // leaves at once: both sides write, then read the other's word, in one order for all threads.
+    Asked asked;
+    front->calls.fetch_add(1);
+    if (front->effect.load() == effect)
     {
-        writeSilence(effect, outputs, frames);
-        return;
+        // A call that overlaps the one under way, on another thread or from inside it, writes silence.
+        std::thread::id none;
+        if (!front->processing.compare_exchange_strong(none, std::this_thread::get_id()))
+            writeSilence(*front, outputs, frames);
+        else
+        {
+            if (front->open.load())
+            {
+                // Before the host's first resume the wrapper resumes itself at its first process call.
+                if (!front->resumed.load(std::memory_order_relaxed))
+                    front->resumed.store(true);
+                processInSlices(effect, inputs, outputs, frames, *front, front->*process);
+            }
+            else
+                writeSilence(*front, outputs, frames);
+            asked = std::exchange(front->asked, Asked());
+            front->processing.store(std::thread::id(), std::memory_order_release);
+        }
     }
-    if (front->open.load())
-        processInSlices(effect, inputs, outputs, frames, *front, front->*process);
-    else
-        writeSilence(effect, outputs, frames);
-    const Asked asked = std::exchange(front->asked, Asked());
-    front->processing.store(std::thread::id(), std::memory_order_release);
+    front->calls.fetch_sub(1, std::memory_order_release);
     doAsked(effect, asked);
 }
 
@@ -460,10 +501,201 @@ void processDoubleReplacing(AEffect* effect, double** inputs, double** outputs, 
     processThroughGate(effect, inputs, outputs, frames, &Front::processDoubleReplacing);
 }
 
+// Parameter calls, and opcodes that stay inside the effect, reach it on any thread (the audio thread's
+// automation too), but none from the moment its close begins: the close waits for those inside. Counted in,
+// a call either finds the effect open or leaves: both sides write, then read the other's word, in one order
+// for all threads.
+void setParameter(AEffect* effect, int index, float value)
+{
+    Front* front = frontOf(effect);
+    if (front == nullptr)
+        return;
+    front->briefCalls.fetch_add(1);
+    if (front->effect.load() == effect && !front->closed.load())
+        front->setParameter(effect, index, value);
+    front->briefCalls.fetch_sub(1, std::memory_order_release);
+}
+
+float getParameter(AEffect* effect, int index)
+{
+    Front* front = frontOf(effect);
+    if (front == nullptr)
+        return 0.0f;
+    float value = 0.0f;
+    front->briefCalls.fetch_add(1);
+    if (front->effect.load() == effect && !front->closed.load())
+        value = front->getParameter(effect, index);
+    front->briefCalls.fetch_sub(1, std::memory_order_release);
+    return value;
+}
+
+// Opcodes that only read or set values inside the effect, and neither call the host nor wait for the
+// wrapper's message thread, so that no close can be asked from inside them. Hosts make some on the audio
+// thread.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+bool staysInside(int opcode)
+{
+    switch (opcode)
+    {
+    case effGetProgram:
+    case effGetProgramName:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effIdentify:
+    case effProcessEvents:
+    case effCanBeAutomated:
+    case effString2Parameter:
+    case effGetProgramNameIndexed:
+    case effGetInputProperties:
+    case effGetOutputProperties:
+    case effGetPlugCategory:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effGetVendorVersion:
+    case effCanDo:
+    case effGetTailSize:
+    case effIdle:
+    case effKeysRequired:
+    case effGetVstVersion:
+    case effGetCurrentMidiProgram:
+    case effGetSpeakerArrangement:
+    case effStartProcess:
+    case effStopProcess:
+    case effSetTotalSampleToProcess:
+    case effSetProcessPrecision:
+    case effGetNumMidiInputChannels:
+    case effGetNumMidiOutputChannels:
+        return true;
+    default:
+        return false;
+    }
+}
+#pragma GCC diagnostic pop
+
+// Passes an opcode on; one that stays inside the effect is counted in as a parameter call.
+VstIntPtr passOn(Front& front, AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    if (!staysInside(opcode))
+        return front.dispatcher(effect, opcode, index, value, ptr, opt);
+    VstIntPtr result = 0;
+    front.briefCalls.fetch_add(1);
+    if (front.effect.load() == effect && !front.closed.load())
+        result = front.dispatcher(effect, opcode, index, value, ptr, opt);
+    front.briefCalls.fetch_sub(1, std::memory_order_release);
+    return result;
+}
+
+// The effect's record goes to the next effect once no process call is in it. The effect is closed.
+void releaseFront(Front& front)
+{
+    front.effect.store(claimed);
+    while (front.calls.load() != 0)
+        std::this_thread::yield();
+    front.effect.store(nullptr, std::memory_order_release);
+}
+
+bool sameRate(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Passes on a rate or block size. The wrapper takes either only at its next resume: one that changes while
+// the host has the effect resumed reaches it as a suspend, the setting and a resume, so that it counts
+// before the next process call. Asked from inside a process call, the suspend and resume are done as the
+// call returns.
+VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr,
+                             float opt)
+{
+    if (opcode == effSetBlockSize)
+        value = blockSizeFor(value);
+    const bool changes = opcode == effSetBlockSize ? value != front.passedOn
+                                                   : !front.rate.has_value() || !sameRate(*front.rate, opt);
+    const bool reprepare = changes && front.resumed.load();
+    const bool inside = insideProcessing(front);
+    if (reprepare && inside)
+    {
+        askFromProcessing(front, effMainsChanged, 0);
+        askFromProcessing(front, effMainsChanged, 1);
+    }
+    else if (reprepare)
+        dispatch(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    if (opcode == effSetBlockSize)
+    {
+        front.passedOn = static_cast<int>(value);
+        // Smaller at once, larger from the next resume: before its first resume the wrapper runs at the size
+        // it resumed itself with. A change while resumed is set by the resume that follows it.
+        front.slice.store(std::min(front.slice.load(std::memory_order_relaxed), front.passedOn),
+                          std::memory_order_release);
+    }
+    else
+        front.rate = opt;
+    const VstIntPtr result = front.dispatcher(effect, opcode, index, value, ptr, opt);
+    if (reprepare && !inside)
+        dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return result;
+}
+
+// Saves the effect's state. The wrapper keeps one chunk per effect, replaced at every save and freed at a
+// restore: one save or restore at a time reaches it, and each thread is handed a copy of its own.
+VstIntPtr saveChunk(Front& front, AEffect* effect, int index, VstIntPtr value, void* ptr, float opt)
+{
+    void* data = nullptr;
+    const VstIntPtr size = front.dispatcher(effect, effGetChunk, index, value, &data, opt);
+    const std::thread::id thread = std::this_thread::get_id();
+    auto mine = std::find_if(front.chunks.begin(), front.chunks.end(),
+                             [thread](const auto& chunk) { return chunk.first == thread; });
+    if (mine == front.chunks.end())
+        mine = front.chunks.insert(mine, {thread, {}});
+    if (size > 0 && data != nullptr)
+    {
+        const auto* bytes = static_cast<const char*>(data);
+        mine->second.assign(bytes, bytes + size);
+        data = mine->second.data();
+    }
+    *static_cast<void**>(ptr) = data;
+    return size;
+}
+
+// Suspends or resumes the effect. The wrapper frees and makes its channel arrays here: no process call may be
+// inside it.
+VstIntPtr suspendOrResume(Front& front, AEffect* effect, int index, VstIntPtr value, void* ptr, float opt)
+{
+    // After the gate closes: a process call under way may still find the effect resumed.
+    closeGate(front);
+    front.resumed.store(value != 0);
+    const VstIntPtr result = front.dispatcher(effect, effMainsChanged, index, value, ptr, opt);
+    if (value != 0)
+    {
+        front.slice.store(front.passedOn, std::memory_order_relaxed);
+        prepareScratch(front, *effect);
+        openGate(front);
+    }
+    return result;
+}
+
+// Does a save, restore, suspend, resume or change of rate or block size, one at a time, unless the effect's
+// close has begun (the close waits for the one under way) or the record serves another effect by now. Asked
+// from inside a process call while another is under way, it answers 0: that one may be waiting for the call.
+template <typename Change>
+VstIntPtr changeAlone(Front& front, unsigned generation, Change change)
+{
+    std::unique_lock<std::recursive_mutex> lock(front.changing, std::defer_lock);
+    if (!insideProcessing(front))
+        lock.lock();
+    else if (!lock.try_lock())
+        return 0;
+    if (front.closed.load() || front.generation.load() != generation)
+        return 0;
+    return change();
+}
+
 VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
     Front* front = frontOf(effect);
     if (front == nullptr)
+        return 0;
+    const unsigned generation = front->generation.load();
+    if (front->effect.load() != effect || front->closed.load())
         return 0;
     const AEffectDispatcherProc dispatcher = front->dispatcher;
     opcode = effectOpcode(opcode);
@@ -471,26 +703,16 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
         return askFromProcessing(*front, opcode, value);
     switch (opcode)
     {
+    case effSetSampleRate:
     case effSetBlockSize:
-        value = blockSizeFor(value);
-        front->passedOn = static_cast<int>(value);
-        // Smaller at once; larger only from the next resume, when the wrapper's scratch channels go.
-        front->slice.store(std::min(front->slice.load(std::memory_order_relaxed), front->passedOn),
-                           std::memory_order_release);
-        break;
+        if (insideProcessing(*front))
+            return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
+        return changeAlone(*front, generation,
+                           [&]
+                           { return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt); });
     case effMainsChanged:
-    {
-        // The wrapper frees and makes its channel arrays here: no process call may be inside it.
-        closeGate(*front);
-        const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
-        if (value != 0)
-        {
-            front->slice.store(front->passedOn, std::memory_order_relaxed);
-            prepareScratch(*front, *effect);
-            openGate(*front);
-        }
-        return result;
-    }
+        return changeAlone(*front, generation,
+                           [&] { return suspendOrResume(*front, effect, index, value, ptr, opt); });
     case effEditOpen:
     {
         // JUCE's wrapper would hand X a null parent window, and Xlib ends the process on the error.
@@ -505,6 +727,18 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
         break;
     case effClose:
     {
+        // The wrapper frees the effect inside its close: from here on, calls answer 0 and process calls
+        // write silence without it.
+        if (front->closed.exchange(true))
+            return 0;
+        {
+            // A change under way ends first; a later one finds the effect closed. The lock is not held
+            // through the wrapper's close, which waits for the message thread.
+            const std::lock_guard<std::recursive_mutex> changing(front->changing);
+            front->chunks.clear();
+        }
+        while (front->briefCalls.load() != 0)
+            std::this_thread::yield();
         closeGate(*front);
         // Left to the wrapper's close, the editor goes while the wrapper's message thread already runs
         // again and may be painting it.
@@ -512,12 +746,18 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
             dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
         front->editorOpen = false;
         const VstIntPtr result = dispatcher(effect, opcode, index, value, ptr, opt);
-        // The effect is gone; its record serves the next one.
-        front->effect.store(nullptr, std::memory_order_release);
+        releaseFront(*front);
         return result;
     }
-    case effCanDo:
     case effGetChunk:
+        if (ptr == nullptr)
+            return 0;
+        return changeAlone(*front, generation,
+                           [&] { return saveChunk(*front, effect, index, value, ptr, opt); });
+    case effSetChunk:
+        return changeAlone(*front, generation,
+                           [&] { return dispatcher(effect, opcode, index, value, ptr, opt); });
+    case effCanDo:
     case effEditGetRect:
     case effGetInputProperties:
     case effGetOutputProperties:
@@ -538,7 +778,7 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     default:
         break;
     }
-    return dispatcher(effect, opcode, index, value, ptr, opt);
+    return passOn(*front, effect, opcode, index, value, ptr, opt);
 }
 
 // A record for a new effect, marked as claimed: a free one, else a new one put in the list.
@@ -573,6 +813,13 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->dispatcher = effect->dispatcher;
     front->processReplacing = effect->processReplacing;
     front->processDoubleReplacing = effect->processDoubleReplacing;
+    front->setParameter = effect->setParameter;
+    front->getParameter = effect->getParameter;
+    front->numOutputs = effect->numOutputs;
+    front->closed.store(false, std::memory_order_relaxed);
+    front->generation.fetch_add(1, std::memory_order_relaxed);
+    front->resumed.store(false, std::memory_order_relaxed);
+    front->rate.reset();
     front->passedOn = TWPluginProcessor::maxBufferSize;
     front->slice.store(TWPluginProcessor::maxBufferSize, std::memory_order_relaxed);
     // Until its first resume the effect processes: the wrapper resumes itself then.
@@ -582,6 +829,10 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     front->effect.store(effect, std::memory_order_release);
 
     effect->dispatcher = dispatch;
+    if (effect->setParameter != nullptr)
+        effect->setParameter = setParameter;
+    if (effect->getParameter != nullptr)
+        effect->getParameter = getParameter;
     // Blocks are sliced for an effect whose channels fit the slicer's arrays.
     if (effect->numInputs <= effect->numOutputs && effect->numOutputs <= maxChannels)
     {

@@ -21,6 +21,18 @@ struct AEffect;
 //   (the wrapper frees its channel arrays at a suspend); a suspend, resume or close waits for a process
 //   call still running on another thread, and one asked from a callback inside a process call is done as
 //   that call returns. Until its first resume the effect processes (the wrapper then resumes itself);
+// - a rate or block size that changes while the effect is resumed (by the host, or by the wrapper itself
+//   at a process call before the host's first resume) reaches it as a suspend, the setting and a resume,
+//   so that it counts from the next process call (the wrapper takes either only at a resume);
+// - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
+//   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
+//   the close waits for the parameter calls inside the effect and for the opcodes inside it that call
+//   neither the host nor the wrapper's message thread (queries, and what hosts ask on the audio thread);
+// - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
+//   one at a time, and a close waits for the one under way (a save or restore asked from inside a process
+//   call while another is under way answers 0: that one may be waiting for the call); each thread that saves
+//   is handed a chunk of its own, which stays until that thread saves again or the effect closes (the wrapper
+//   keeps one chunk per effect and replaces it at every save);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;

@@ -31,9 +31,11 @@ struct FakeEffect
         effect.numInputs = 2;
         effect.numOutputs = 2;
         effect.flags = effFlagsCanReplacing | effFlagsNoSoundInStop;
-        effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr value, void*, float) -> VstIntPtr
+        effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr value, void*, float opt) -> VstIntPtr
         {
-            of(e).dispatched.emplace_back(opcode, value);
+            // A rate is recorded as its value.
+            of(e).dispatched.emplace_back(opcode,
+                                          opcode == effSetSampleRate ? static_cast<VstIntPtr>(opt) : value);
             if (opcode == effSetBlockSize)
                 of(e).blockSizes.push_back(value);
             return opcode == effEditOpen ? 1 : 0;
@@ -60,9 +62,12 @@ struct FakeEffect
     }
 
     static FakeEffect& of(AEffect* e) { return *static_cast<FakeEffect*>(e->object); }
+    // A rate is given as the value, and passed as the interface passes it.
     VstIntPtr dispatch(int opcode, VstIntPtr value, void* ptr = nullptr)
     {
         closed = closed || opcode == effClose;
+        if (opcode == effSetSampleRate)
+            return effect.dispatcher(&effect, opcode, 0, 0, ptr, static_cast<float>(value));
         return effect.dispatcher(&effect, opcode, 0, value, ptr, 0.0f);
     }
     void process(float** in, float** out, int frames) { effect.processReplacing(&effect, in, out, frames); }
@@ -103,13 +108,12 @@ TEST(VstBlockSlicer, PassesOnABlockSizeTheEffectCanHold)
 }
 
 // A long block reaches the effect in slices of at most the size passed on, the pointers advanced; a size
-// announced larger counts from the next resume only. A null input reads silence.
+// announced while suspended counts from the next resume. A null input reads silence.
 TEST(VstBlockSlicer, SlicesLongBlocksAndFillsInMissingInputs)
 {
     FakeEffect fake;
     fake.dispatch(effSetBlockSize, 64);
     fake.dispatch(effMainsChanged, 1);
-    fake.dispatch(effSetBlockSize, 256);
     std::vector<float> left(300), right(300);
     float* ins[2] = {left.data(), nullptr};
     float* outs[2] = {left.data(), right.data()};
@@ -129,6 +133,7 @@ TEST(VstBlockSlicer, SlicesLongBlocksAndFillsInMissingInputs)
 
     fake.calls.clear();
     fake.dispatch(effMainsChanged, 0);
+    fake.dispatch(effSetBlockSize, 256);
     fake.dispatch(effMainsChanged, 1);
     fake.process(nullptr, nullptr, 300);
     ASSERT_EQ(fake.calls.size(), 2u);
@@ -142,6 +147,124 @@ TEST(VstBlockSlicer, SlicesLongBlocksAndFillsInMissingInputs)
     fake.process(none, none, -5);
     ASSERT_EQ(fake.calls.size(), 1u);
     EXPECT_EQ(fake.calls[0].frames, 0);
+}
+
+// A rate or block size the host sets while the effect is resumed reaches it as a suspend, the setting and a
+// resume, so that it takes effect before the next process call. A value the effect holds already, one set
+// while suspended and one set before the first resume are only passed on. The effect holds no known rate
+// until one is set.
+TEST(VstBlockSlicer, TakesARateOrBlockSizeSetWhileResumedAtOnce)
+{
+    const Dispatched resumed = {{effSetSampleRate, 44100}, {effSetBlockSize, 64}, {effMainsChanged, 1}};
+    struct Case
+    {
+        const char* name;
+        Dispatched before;
+        std::pair<int, VstIntPtr> set;
+        Dispatched reached;
+        int sliceAfterwards; // 0: no process call reaches the effect
+    };
+    for (const Case& c : {
+             Case{"rate while resumed",
+                  resumed,
+                  {effSetSampleRate, 8000},
+                  {{effMainsChanged, 0}, {effSetSampleRate, 8000}, {effMainsChanged, 1}},
+                  64},
+             Case{"the same rate while resumed",
+                  resumed,
+                  {effSetSampleRate, 44100},
+                  {{effSetSampleRate, 44100}},
+                  64},
+             Case{"a first rate while resumed",
+                  {{effSetBlockSize, 64}, {effMainsChanged, 1}},
+                  {effSetSampleRate, 44100},
+                  {{effMainsChanged, 0}, {effSetSampleRate, 44100}, {effMainsChanged, 1}},
+                  64},
+             Case{"larger block size while resumed",
+                  resumed,
+                  {effSetBlockSize, 256},
+                  {{effMainsChanged, 0}, {effSetBlockSize, 256}, {effMainsChanged, 1}},
+                  256},
+             Case{"smaller block size while resumed",
+                  resumed,
+                  {effSetBlockSize, 32},
+                  {{effMainsChanged, 0}, {effSetBlockSize, 32}, {effMainsChanged, 1}},
+                  32},
+             Case{"the same block size while resumed",
+                  resumed,
+                  {effSetBlockSize, 64},
+                  {{effSetBlockSize, 64}},
+                  64},
+             Case{"none announced while resumed at the default",
+                  {{effSetBlockSize, TWPluginProcessor::defaultBlockSize}, {effMainsChanged, 1}},
+                  {effSetBlockSize, 0},
+                  {{effSetBlockSize, TWPluginProcessor::defaultBlockSize}},
+                  TWPluginProcessor::defaultBlockSize},
+             Case{"rate while suspended",
+                  {{effSetSampleRate, 44100}, {effMainsChanged, 1}, {effMainsChanged, 0}},
+                  {effSetSampleRate, 8000},
+                  {{effSetSampleRate, 8000}},
+                  0},
+             Case{"larger block size before the first resume",
+                  {{effSetBlockSize, 64}},
+                  {effSetBlockSize, 256},
+                  {{effSetBlockSize, 256}},
+                  64},
+         })
+    {
+        SCOPED_TRACE(c.name);
+        FakeEffect fake;
+        for (const auto& [opcode, value] : c.before)
+            fake.dispatch(opcode, value);
+        fake.dispatched.clear();
+        fake.dispatch(c.set.first, c.set.second);
+        EXPECT_EQ(fake.dispatched, c.reached);
+
+        // Both outputs in one buffer: the second is a scratch output, as long as the slice.
+        std::vector<float> buffer(300, 5.0f);
+        float* outs[2] = {buffer.data(), buffer.data()};
+        fake.process(nullptr, outs, 300);
+        if (c.sliceAfterwards == 0)
+        {
+            EXPECT_TRUE(fake.calls.empty());
+            EXPECT_EQ(buffer, std::vector<float>(300, 0.0f));
+            continue;
+        }
+        ASSERT_FALSE(fake.calls.empty());
+        EXPECT_EQ(fake.calls[0].frames, std::min(c.sliceAfterwards, 300));
+        EXPECT_EQ(buffer, std::vector<float>(300, 2.0f));
+    }
+}
+
+// Some hosts never resume the effect and process at once: the wrapper then resumes itself at its first
+// process call. A rate or block size set after that reaches the effect as a suspend, the setting and a
+// resume too.
+TEST(VstBlockSlicer, TakesARateOrBlockSizeSetAfterProcessingWithoutAResume)
+{
+    for (const auto& [opcode, value] :
+         {std::pair<int, VstIntPtr>{effSetSampleRate, 8000}, {effSetBlockSize, 32}})
+    {
+        SCOPED_TRACE(opcode);
+        FakeEffect fake;
+        fake.dispatch(effSetSampleRate, 44100);
+        fake.dispatch(effSetBlockSize, 64);
+        fake.dispatch(opcode, value);
+        std::vector<float> left(64), right(64);
+        float* outs[2] = {left.data(), right.data()};
+        fake.process(nullptr, outs, 64);
+        fake.dispatched.clear();
+        fake.dispatch(opcode, value == 8000 ? 22050 : 128);
+        EXPECT_EQ(
+            fake.dispatched,
+            (Dispatched{{effMainsChanged, 0}, {opcode, value == 8000 ? 22050 : 128}, {effMainsChanged, 1}}));
+        fake.calls.clear();
+        std::vector<float> buffer(300, 5.0f);
+        float* shared[2] = {buffer.data(), buffer.data()};
+        fake.process(nullptr, shared, 300);
+        ASSERT_FALSE(fake.calls.empty());
+        EXPECT_EQ(fake.calls[0].frames, opcode == effSetBlockSize ? 128 : 64);
+        EXPECT_EQ(buffer, std::vector<float>(300, 2.0f));
+    }
 }
 
 // The effect is given an output of its own for each channel, before its first resume too: a null output
@@ -337,9 +460,10 @@ TEST(VstBlockSlicer, ClosesAnOpenEditorBeforeTheEffect)
     EXPECT_EQ(noWindow.dispatched, (Dispatched{{effClose, 0}}));
 }
 
-// A host may suspend, resume or close the effect, or process again, from a callback the effect makes while
-// processing, on the audio thread. The effect is in the middle of that call: a suspend, resume or close
-// reaches it as the call returns, and a process call within it writes silence.
+// A host may suspend, resume or close the effect, set its rate or block size, or process again, from a
+// callback the effect makes while processing, on the audio thread. The effect is in the middle of that call:
+// a suspend, resume or close reaches it as the call returns, and so does the suspend and resume that a new
+// rate or block size brings; a process call within it writes silence.
 TEST(VstBlockSlicer, TakesRequestsFromInsideAProcessCallAsItReturns)
 {
     constexpr int processAgain = -1;
@@ -365,6 +489,8 @@ TEST(VstBlockSlicer, TakesRequestsFromInsideAProcessCallAsItReturns)
                   {{effMainsChanged, 0}, {effClose, 0}},
                   {{effMainsChanged, 0}, {effClose, 0}},
                   false},
+             Case{"rate", {{effSetSampleRate, 8000}}, {{effMainsChanged, 0}, {effMainsChanged, 1}}, true},
+             Case{"block size", {{effSetBlockSize, 32}}, {{effMainsChanged, 0}, {effMainsChanged, 1}}, true},
              Case{"process", {{processAgain, 0}}, {}, true},
          })
     {
@@ -391,8 +517,9 @@ TEST(VstBlockSlicer, TakesRequestsFromInsideAProcessCallAsItReturns)
         EXPECT_EQ(fake.calls.size(), 1u);
         EXPECT_EQ(right, std::vector<float>(64, 2.0f)) << "the call under way goes on";
         EXPECT_EQ(nestedRight, std::vector<float>(64, c.asked[0].first == processAgain ? 0.0f : 5.0f));
+        // A rate or block size is only stored by the effect: it is passed on at once.
         for (const auto& [opcode, value] : reachedDuringTheCall)
-            EXPECT_TRUE(opcode == effSetBlockSize)
+            EXPECT_TRUE(opcode == effSetBlockSize || opcode == effSetSampleRate)
                 << "opcode " << opcode << " reached the effect during the call";
         EXPECT_EQ(fake.dispatched, c.reachedAfterwards);
         if (fake.closed)

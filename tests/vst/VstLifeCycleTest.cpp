@@ -116,6 +116,50 @@ TEST(VstLifeCycle, ProcessAfterASuspendWritesSilenceUntilTheNextResume)
     }
 }
 
+// Audacity resumes the effect at 44100 Hz with a block size of 8192, then, still resumed, sets the
+// project's rate and processes. A rate or block size set while the effect is resumed takes effect before
+// the next process call: the effect sounds as one the host suspended, set and resumed itself.
+TEST(VstLifeCycle, ARateOrBlockSizeSetWhileResumedTakesEffectAtOnce)
+{
+    struct Case
+    {
+        int resumedBlock;
+        double rate;
+        int block;
+    };
+    for (const Case& c : {Case{8192, 8000.0, 8192}, Case{8192, 22050.0, 8192}, Case{8192, 96000.0, 8192},
+                          Case{8192, 192000.0, 8192}, Case{8192, 44100.0, 64}, Case{64, 44100.0, 4096},
+                          Case{512, 48000.0, 256}})
+    {
+        SCOPED_TRACE(testing::Message() << "resumed at 44100 Hz and " << c.resumedBlock << ", then " << c.rate
+                                        << " Hz and " << c.block);
+        auto render = [&c](bool suspendedForTheChange)
+        {
+            auto plugin = makePlugin();
+            plugin->setSampleRate(44100.0);
+            plugin->setBlockSize(c.resumedBlock);
+            plugin->resume();
+            if (suspendedForTheChange)
+                plugin->suspend();
+            plugin->setSampleRate(c.rate);
+            plugin->setBlockSize(c.block);
+            plugin->resume();
+            std::vector<std::vector<float>> out;
+            for (int pos = 0; pos < 16384; pos += c.block)
+            {
+                Block block(c.block, 20u + static_cast<unsigned>(pos));
+                block.process(*plugin);
+                out.push_back(block.outL);
+                out.push_back(block.outR);
+            }
+            return out;
+        };
+        const auto out = render(false);
+        EXPECT_TRUE(out == render(true));
+        EXPECT_NE(out.back(), std::vector<float>(out.back().size(), 0.0f));
+    }
+}
+
 // A host may suspend, resume or close the effect from its answer to a callback the effect makes while
 // processing. The effect is in the middle of that process call: the call goes on to its end, and what the
 // host asked is done as it returns.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,133 @@ TEST(VstModuleThreads, ProcessesOnTwoThreadsWhileAnotherSuspendsAndResumes)
     first.join();
     second.join();
     EXPECT_EQ(notFinite.load(), 0);
+    dispatch(effect, effMainsChanged, 0);
+    dispatch(effect, effClose);
+}
+
+// A host's audio thread may go on calling process, through the function it read before, while another
+// thread closes the effect: JUCE's wrapper frees the effect inside its close. No call touches it from the
+// moment the close begins (AddressSanitizer and ThreadSanitizer see any that does).
+TEST(VstModuleThreads, ProcessCallsDuringACloseTouchNoFreedEffect)
+{
+    for (int round = 0; round < 100; ++round)
+    {
+        AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 64);
+        ASSERT_NE(effect, nullptr);
+        const AEffectProcessProc process = effect->processReplacing;
+        std::atomic<bool> started{false};
+        std::atomic<bool> closed{false};
+        std::thread audio(
+            [&]
+            {
+                std::vector<float> left(64, 0.25f), right(64, 0.25f);
+                float* channels[2] = {left.data(), right.data()};
+                while (!closed.load())
+                {
+                    process(effect, channels, channels, 64);
+                    started.store(true);
+                }
+            });
+        while (!started.load())
+            std::this_thread::yield();
+        dispatch(effect, effClose);
+        closed.store(true);
+        audio.join();
+    }
+}
+
+// While the host's main thread closes the effect, its audio thread goes on automating parameters and
+// processing, another thread saves the state and another sets new rates, each through what it read before.
+// Nothing touches the effect from the moment the close begins (AddressSanitizer and ThreadSanitizer see any
+// call that does).
+TEST(VstModuleThreads, CallsOnOtherThreadsDuringACloseTouchNoFreedEffect)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 64);
+        ASSERT_NE(effect, nullptr);
+        const AEffectDispatcherProc dispatcher = effect->dispatcher;
+        const AEffectProcessProc process = effect->processReplacing;
+        const AEffectSetParameterProc setParameter = effect->setParameter;
+        const AEffectGetParameterProc getParameter = effect->getParameter;
+        std::atomic<int> started{0};
+        std::atomic<bool> closed{false};
+        auto loop = [&](auto call)
+        {
+            return std::thread(
+                [&, call]
+                {
+                    for (int k = 0; !closed.load(); ++k)
+                    {
+                        call(k);
+                        if (k == 2)
+                            ++started;
+                    }
+                });
+        };
+        std::thread audio = loop(
+            [&](int k)
+            {
+                std::vector<float> left(64, 0.25f), right(64, 0.25f);
+                float* channels[2] = {left.data(), right.data()};
+                setParameter(effect, 0, k % 2 == 0 ? 0.25f : 0.75f);
+                getParameter(effect, 0);
+                process(effect, channels, channels, 64);
+            });
+        std::thread saving = loop(
+            [&](int)
+            {
+                void* data = nullptr;
+                dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
+            });
+        std::thread rates =
+            loop([&](int k)
+                 { dispatcher(effect, effSetSampleRate, 0, 0, nullptr, k % 2 == 0 ? 44100.0f : 48000.0f); });
+        while (started.load() < 3)
+            std::this_thread::yield();
+        dispatch(effect, effClose);
+        closed.store(true);
+        audio.join();
+        saving.join();
+        rates.join();
+    }
+}
+
+// Two host threads save the effect's state at once. Each thread's chunk holds the state, and stays as it was
+// until that thread saves again (JUCE's wrapper keeps one chunk per effect and replaces it at every save).
+TEST(VstModuleThreads, TwoThreadsSaveAtOnce)
+{
+    AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 256);
+    ASSERT_NE(effect, nullptr);
+    auto getChunk = [effect]
+    {
+        void* data = nullptr;
+        const VstIntPtr size = dispatch(effect, effGetChunk, 0, &data);
+        return std::vector<char>(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    };
+    const std::vector<char> expected = getChunk();
+    ASSERT_FALSE(expected.empty());
+
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    auto save = [&]
+    {
+        for (++ready; ready.load() < 2;)
+            std::this_thread::yield();
+        for (int k = 0; k < 500; ++k)
+        {
+            void* data = nullptr;
+            const VstIntPtr size = dispatch(effect, effGetChunk, 0, &data);
+            std::this_thread::yield();
+            if (size != static_cast<VstIntPtr>(expected.size()) ||
+                std::memcmp(data, expected.data(), expected.size()) != 0)
+                ++wrong;
+        }
+    };
+    std::thread first(save), second(save);
+    first.join();
+    second.join();
+    EXPECT_EQ(wrong.load(), 0);
     dispatch(effect, effMainsChanged, 0);
     dispatch(effect, effClose);
 }
