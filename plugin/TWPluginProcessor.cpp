@@ -102,6 +102,15 @@ double readStateNumber(juce::String text)
     return TWDescriptionReader::readNumber(text);
 }
 
+// Identifiers are pooled: one name, one text.
+struct IdentifierHash
+{
+    size_t operator()(const juce::Identifier& name) const
+    {
+        return std::hash<const void*>()(name.getCharPointer().getAddress());
+    }
+};
+
 // Lines the audio thread queued earlier go first.
 void printLine(std::string_view text) { TWDiagnosticLog::print(text); }
 
@@ -743,25 +752,28 @@ void TWPluginProcessor::readStateAttributes(const juce::XmlElement& element, boo
                                             const ValueVisitor& value, const AttributeVisitor& other)
 {
     const bool legacy = readInteger(element.getStringAttribute("pluginVersion")) <= lastLegacyVersion;
-    // One walk of the attribute list: JUCE's access by index walks it from the start on every call.
-    juce::NamedValueSet attributes;
-    attributes.setFromXmlAttributes(element);
+    // JUCE reaches an attribute by index walking the list from its start, and its one walk of the whole list
+    // (juce::NamedValueSet::setFromXmlAttributes) decodes a value whose name starts with "base64:" as
+    // "<size>.<data>", allocating a size read from the text. A copy is walked instead, its first attribute
+    // taken and removed each time.
+    juce::XmlElement attributes(element);
     // A name given twice counts once, the first time, as every lookup by name reads it.
-    std::unordered_set<const void*> seen;
-    for (const auto& attribute : attributes)
+    std::unordered_set<juce::Identifier, IdentifierHash> seen;
+    for (int n = attributes.getNumAttributes(); n > 0; --n)
     {
-        // The walk turns "base64:" names into data; no state has them.
-        if (attribute.value.isBinaryData() ||
-            !seen.insert(attribute.name.getCharPointer().getAddress()).second)
+        const juce::Identifier name(attributes.getAttributeName(0));
+        const juce::String text = attributes.getAttributeValue(0);
+        attributes.removeAttribute(name);
+        // No state has such names; they reach nothing.
+        if (name.toString().startsWith("base64:") || !seen.insert(name).second)
             continue;
-        const auto name = attribute.name.toString();
-        const auto text = attribute.value.toString();
-        const int index =
-            name.contains(patcherRowPrefix) ? -1 : paramIndexForAttribute(name, legacy, reportUnknown);
+        const int index = name.toString().contains(patcherRowPrefix)
+                              ? -1
+                              : paramIndexForAttribute(name.toString(), legacy, reportUnknown);
         if (index < 0)
         {
             if (other)
-                other(attribute.name, text);
+                other(name, text);
         }
         else if (const double number = readStateNumber(text); std::isfinite(number))
         {
