@@ -41,7 +41,8 @@ public:
     // Windows-1252.
     static juce::String decodeText(const void* data, size_t size);
 
-    // Reads a regular file of at most maxFileBytes and parses it.
+    // Reads a regular file of at most maxFileBytes and parses it. The file is opened without waiting and
+    // refused when what was opened is anything else (a FIFO or a device, even one renamed into its place).
     static bool readFile(const juce::File& file, Contents& out);
 
     // Makes the scale hold the parsed contents: description, name, ratios, pitch table and default key map.

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -368,4 +371,78 @@ TEST(StateLoad, EveryHostThreadAtOnce)
     juce::String saved;
     p->getStateAsText(saved);
     EXPECT_EQ(saved, states[1]);
+}
+
+// A scale file that another program replaces by a FIFO (a rename) while it is being loaded is refused, never
+// waited on: a load that blocked would stop the editor's thread, or a state load, for good. A load that
+// makes no progress for seconds fails the test, and the FIFO is then opened for writing so that the load
+// gets its end of file and the test ends.
+TEST(ScaleLoad, AFileReplacedByAFifoIsRefusedWithoutBlocking)
+{
+    const auto folder = twtest::makeTempFolder("tw_fifo_swap");
+    const auto path = [&](const char* name)
+    { return folder.getChildFile(name).getFullPathName().toStdString(); };
+    const std::string regular = path("regular"), fifo = path("fifo"), staged = path("staged"),
+                      scale = path("swapped.scl");
+    ASSERT_TRUE(folder.getChildFile("regular").replaceWithText("swapped\n1\n2/1\n"));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::link(regular.c_str(), scale.c_str()), 0);
+
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+    }
+    std::atomic<bool> stop{false}, done{false};
+    std::atomic<int> loads{0}, loaded{0};
+    std::thread swapper(
+        [&]
+        {
+            // The file and the FIFO take the name in turn, each in one rename.
+            for (int k = 0; !stop.load(); ++k)
+            {
+                ::link(k % 2 == 0 ? fifo.c_str() : regular.c_str(), staged.c_str());
+                ::rename(staged.c_str(), scale.c_str());
+                ::unlink(staged.c_str());
+            }
+        });
+    const int rounds = twtest::underThreadSanitizer ? 500 : 5000;
+    std::thread loader(
+        [&]
+        {
+            for (int k = 0; k < rounds && !stop.load(); ++k)
+            {
+                if (p->loadScale(juce::File(juce::String(scale))))
+                    loaded.fetch_add(1);
+                loads.fetch_add(1);
+            }
+            done.store(true);
+        });
+    bool blocked = false;
+    auto progress = std::chrono::steady_clock::now();
+    for (int seen = 0; !done.load() && !blocked;)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto now = std::chrono::steady_clock::now();
+        if (loads.load() != seen)
+        {
+            seen = loads.load();
+            progress = now;
+        }
+        blocked = now - progress > std::chrono::seconds(5);
+    }
+    stop.store(true);
+    swapper.join();
+    while (!done.load())
+    {
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    loader.join();
+    EXPECT_FALSE(blocked) << "a load blocked after " << loads.load() << " loads";
+    EXPECT_GT(loaded.load(), 0);
+    EXPECT_LT(loaded.load(), loads.load());
+    folder.deleteRecursively();
 }
