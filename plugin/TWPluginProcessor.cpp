@@ -234,9 +234,6 @@ const juce::String TWPluginProcessor::getName() const { return TWPluginIdentity:
 
 void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
-    engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
-
     // Some hosts announce absurd block sizes, and some none (0 or less): those get the default host block.
     // Blocks larger than the buffer run in slices.
     const int n = samplesPerBlock > 0 ? std::min(samplesPerBlock, maxBufferSize) : defaultBlockSize;
@@ -252,6 +249,12 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
              << ", vector size " << vecSize << ". \n";
         printLine(line.str());
     }
+
+    // A restore, a name or scale choice and a save come wholly before or after a prepare: a save during the
+    // first prepare is the state that waited for it, names included. The audio thread never takes this lock.
+    const juce::ScopedLock serialised(restoreLock);
+    engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
+    engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
 
     if (engine.getGraphStatus() != 0)
     {
@@ -297,15 +300,9 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     setLatencySamples(0);
     theSymbolTable()->audit();
 
-    // Taken and applied as one restore: a state applied at once since the graph exists is newer and has
-    // dropped this one, or comes after it.
-    const juce::ScopedLock serialised(restoreLock);
     std::unique_ptr<juce::XmlElement> pending;
     if (graphIsReady())
-    {
-        const juce::ScopedLock lock(pendingLock);
         pending = std::move(pendingState);
-    }
     if (pending != nullptr)
     {
         // The parked state holds no parameters: its values became the processor's when it was parked, and a
@@ -633,7 +630,6 @@ void TWPluginProcessor::setPresetName(const juce::String& name)
 // The caller holds the restore lock.
 void TWPluginProcessor::nameInWaitingState(const char* attribute, const juce::String& value)
 {
-    const juce::ScopedLock lock(pendingLock);
     if (pendingState != nullptr)
         pendingState->setAttribute(attribute, value);
 }
@@ -808,7 +804,6 @@ void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
     {
         // A state that waits for the graph is the user's: its own attributes, with the parameters as they
         // are now (the state's values, or newer ones the host set since).
-        const juce::ScopedLock lock(pendingLock);
         if (pendingState != nullptr)
         {
             const auto tag = element.getTagName();
@@ -874,10 +869,7 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
         // One restore or scale choice at a time, each whole, and saves between them. A state waiting for
         // the first prepare is older than this one.
         const juce::ScopedLock serialised(restoreLock);
-        {
-            const juce::ScopedLock lock(pendingLock);
-            pendingState.reset();
-        }
+        pendingState.reset();
         {
             // The names go first: the editor reads them when it finds the codes the hand-over pushes.
             const juce::ScopedLock names(nameLock);
@@ -1040,12 +1032,14 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
     }
     // Applied by prepare-to-play once the graph exists; a later state replaces this one. Its parameters
     // become the processor's values at once (defaults first), so hosts read them, and a value set after
-    // this is newer and wins; the rest of the state waits.
+    // this is newer and wins; the rest of the state waits. What waits is made first, then handed over
+    // whole under the restore lock, so that a save is this state or the one before.
+    std::vector<std::pair<int, float>> values;
     for (int i = 0; i < numParameters; ++i)
-        setParameter(i, paramDecls[(size_t)i].declaration->getDefault());
+        values.emplace_back(i, paramDecls[(size_t)i].declaration->getDefault());
     auto parked = std::make_unique<juce::XmlElement>(stateTag);
     readStateAttributes(
-        *element, true, [this](int index, float value) { setParameter(index, value); },
+        *element, true, [&](int index, float value) { values.emplace_back(index, value); },
         [&](const juce::Identifier& name, const juce::String& value)
         {
             juce::String kept = value;
@@ -1058,10 +1052,13 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
         parked->removeAttribute("scaleDir");
     }
     {
-        // The first prepare makes the graph ready before it takes what waits: once it has, nothing waits.
-        const juce::ScopedLock lock(pendingLock);
+        // The first prepare makes the graph ready and takes what waits under this lock: once it has, nothing
+        // waits.
+        const juce::ScopedLock serialised(restoreLock);
         if (!graphIsReady())
         {
+            for (const auto& [index, value] : values)
+                setParameter(index, value);
             pendingState = std::move(parked);
             return true;
         }

@@ -218,15 +218,13 @@ private:
     juce::Array<TWAudioProcessorListener*> listeners;
     int numParameters = 0;
 
-    // A state given before the graph exists: what the reader uses of it, within what the writer writes,
-    // without its parameters (they are in paramValues).
-    juce::CriticalSection pendingLock;
-    std::unique_ptr<juce::XmlElement> pendingState;
-
-    // Held while a restore or a name or scale choice hands over what it prepared, while the first prepare
-    // applies a waiting state, and while a save reads, so that each is whole to the others; the audio
-    // thread never takes it.
+    // Held while a restore or a name or scale choice hands over what it prepared, while a state is parked,
+    // for a whole prepare (the first one makes the graph and applies the waiting state) and while a save
+    // reads, so that each is whole to the others; the audio thread never takes it.
     juce::CriticalSection restoreLock;
+    // A state given before the graph exists: what the reader uses of it, within what the writer writes,
+    // without its parameters (they are in paramValues). Under the restore lock.
+    std::unique_ptr<juce::XmlElement> pendingState;
     mutable juce::CriticalSection nameLock;
     juce::String presetName{"none"};
     juce::String scaleName;

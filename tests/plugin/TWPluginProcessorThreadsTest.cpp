@@ -226,6 +226,101 @@ TEST(StateLoad, ASaveDuringLoadsHoldsOneWholeState)
     EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
 }
 
+// Saves taken while states wait for the first prepare (a host that autosaves while it restores a project,
+// which gives the chunk before the first resume) are each one of the states given, never one state's names
+// with another's values.
+TEST(StateLoad, ASaveWhileStatesWaitForTheFirstPrepareIsOneOfThem)
+{
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+    }
+    // Each as the writer writes it back.
+    const juce::String states[] = {
+        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="12-equal" scaleDir="" dry_mix="0.25"/>)",
+        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="b" scaleDir="Just" wet_mix="0.75" )"
+        R"(brightness="0.25"/>)",
+    };
+    juce::MemoryBlock blobs[2];
+    for (int k = 0; k < 2; ++k)
+        juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(states[k]), blobs[k]);
+    const int loads = twtest::underThreadSanitizer ? 300 : 6000;
+    int saves = 0, torn = 0;
+    juce::String example;
+    p->setStateInformation(blobs[0].getData(), (int)blobs[0].getSize());
+    std::atomic<bool> done{false};
+    std::thread loader(
+        [&]
+        {
+            for (int k = 1; k <= loads; ++k)
+                p->setStateInformation(blobs[k % 2].getData(), (int)blobs[k % 2].getSize());
+            done.store(true);
+        });
+    while (!done.load())
+    {
+        juce::String text;
+        p->getStateAsText(text);
+        ++saves;
+        if (text != states[0] && text != states[1])
+        {
+            ++torn;
+            example = text;
+        }
+    }
+    loader.join();
+    EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
+}
+
+// A save taken while the first prepare builds the graph and applies the state that waited for it is that
+// state, names included: never the processor's own names ("none") beside the state's values.
+TEST(StateLoad, ASaveDuringTheFirstPrepareIsTheStateThatWaited)
+{
+    const juce::String state = R"(<Quorvel pluginVersion="65793" presetName="Cathedral" scaleName="a" )"
+                               R"(scaleDir="Just" dry_mix="0.25" brightness="0.75"/>)";
+    const int rounds = twtest::underThreadSanitizer ? 10 : 100;
+    int saves = 0, torn = 0;
+    juce::String example;
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::unique_ptr<TWPluginProcessor> p;
+        {
+            twtest::StdoutCapture quiet;
+            p = std::make_unique<TWPluginProcessor>();
+        }
+        p->setStateFromText(state);
+        std::atomic<bool> started{false}, done{false};
+        std::thread saver(
+            [&]
+            {
+                while (!done.load())
+                {
+                    juce::String text;
+                    p->getStateAsText(text);
+                    started.store(true);
+                    ++saves;
+                    if (text != state)
+                    {
+                        ++torn;
+                        example = text;
+                    }
+                }
+            });
+        while (!started.load())
+            std::this_thread::yield();
+        {
+            twtest::StdoutCapture quiet; // the scales folder is missing
+            p->prepareToPlay(44100.0, 512);
+        }
+        done.store(true);
+        saver.join();
+        juce::String text;
+        p->getStateAsText(text);
+        EXPECT_EQ(text, state);
+    }
+    EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
+}
+
 // A state given while the first prepare makes the graph is applied, by that prepare or at once, never left
 // waiting for a prepare that already took the waiting state: the names it gives are saved, and a later
 // prepare brings back nothing.
