@@ -296,6 +296,8 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     currentSampleRate = sampleRate;
     bufferSize = bufSize;
     oversizeReported.store(false);
+    // Every prepare is a host's resume (Audacity suspends and resumes between the tracks it applies an effect
+    // to): the engine starts the graph as a new one, which a fresh processor with the same state would be.
     engine.prepareToPlay(sampleRate, bufSize, vecSize);
     setLatencySamples(0);
     theSymbolTable()->audit();
@@ -313,10 +315,6 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
         setStateFromBlob(pending.get());
         for (int i = 0; i < numParameters; ++i)
             setParameter(i, values[(size_t)i]);
-    }
-    else
-    {
-        engine.clear();
     }
 }
 
