@@ -285,12 +285,15 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
             if (auto matrix = std::dynamic_pointer_cast<TWProcMatrix>(proc))
                 patchers.push_back(matrix);
 
-        // From here on parameter calls go to the engine; the values kept so far (the declared defaults,
-        // or what the host set before) become the graph's starting values.
+        // The values kept so far (the declared defaults, or what the host set before) become the graph's
+        // starting values before parameter calls go to the engine, so that a host reads them throughout; a
+        // value the host sets meanwhile goes to the kept values only and is handed over by the second pass.
+        for (int i = 0; i < numParameters; ++i)
+            engine.setPublishedParam(i, heldValue(i, paramValues[(size_t)i].load()));
         graphReady.store(true);
         valuesHandedToGraph = true;
         for (int i = 0; i < numParameters; ++i)
-            setParameter(i, paramValues[(size_t)i].load());
+            handValueToGraph(i);
     }
 
     currentSampleRate = sampleRate;
@@ -305,17 +308,10 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
     std::unique_ptr<juce::XmlElement> pending;
     if (graphIsReady())
         pending = std::move(pendingState);
+    // The parked state holds no parameters: its values became the processor's when it was parked and went to
+    // the graph above, and a value a host sets on its own thread meanwhile is newer. Neither is touched.
     if (pending != nullptr)
-    {
-        // The parked state holds no parameters: its values became the processor's when it was parked, and a
-        // value the host set since is newer. Both go back in after the restore.
-        std::vector<float> values((size_t)numParameters);
-        for (int i = 0; i < numParameters; ++i)
-            values[(size_t)i] = paramValues[(size_t)i].load();
-        setStateFromBlob(pending.get());
-        for (int i = 0; i < numParameters; ++i)
-            setParameter(i, values[(size_t)i]);
-    }
+        applyState(*pending, false);
 }
 
 void TWPluginProcessor::releaseResources() {}
@@ -476,16 +472,37 @@ const juce::String TWPluginProcessor::getParameterText(int index)
     return fixedDecimals(getParameter(index), 2);
 }
 
-void TWPluginProcessor::setParameter(int index, float value)
+// Held to the range the dial keeps to; at or below the zero threshold, and -0, as +0.
+float TWPluginProcessor::heldValue(int index, float value) const
 {
-    if (index < 0 || index >= numParameters || !std::isfinite(value))
-        return;
-    // Held to the range the dial keeps to; at or below the zero threshold, and -0, stored as +0.
     const auto& decl = *paramDecls[(size_t)index].declaration;
     value =
         juce::jlimit(std::min(decl.getLow(), decl.getHigh()), std::max(decl.getLow(), decl.getHigh()), value);
     if (value <= decl.getZeroThreshold() || value == 0.0f)
         value = 0.0f;
+    return value;
+}
+
+// A host sets parameters on its own threads without a lock: the value kept is sent to the graph again until
+// no newer one came in between, so that the prepare never puts back an older one.
+void TWPluginProcessor::handValueToGraph(int index)
+{
+    auto& kept = paramValues[(size_t)index];
+    for (float seen = kept.load();;)
+    {
+        const float value = heldValue(index, seen);
+        engine.setPublishedParam(index, value);
+        if (kept.compare_exchange_strong(seen, value))
+            break;
+    }
+    pushParameterChange(index);
+}
+
+void TWPluginProcessor::setParameter(int index, float value)
+{
+    if (index < 0 || index >= numParameters || !std::isfinite(value))
+        return;
+    value = heldValue(index, value);
     paramValues[(size_t)index].store(value);
     if (graphIsReady())
         engine.setPublishedParam(index, value);
@@ -860,9 +877,18 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
 {
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag) || !graphIsReady())
         return;
+    applyState(*element, true);
+}
 
+void TWPluginProcessor::applyState(const juce::XmlElement& element, bool withValues)
+{
     Restore restore;
-    prepareRestore(*element, restore);
+    prepareRestore(element, restore);
+    if (!withValues)
+    {
+        restore.values.clear();
+        restore.numDefaults = 0;
+    }
     {
         // One restore or scale choice at a time, each whole, and saves between them. A state waiting for
         // the first prepare is older than this one.

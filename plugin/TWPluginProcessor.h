@@ -181,6 +181,10 @@ private:
     void init(const juce::String& descriptionText);
     void readParamDecls(const juce::XmlElement& root);
     bool graphIsReady() const { return graphReady.load(); }
+    // A value as setParameter keeps it.
+    float heldValue(int index, float value) const;
+    // The parameter's kept value to the engine, as the graph's, and a change code.
+    void handValueToGraph(int index);
     bool applyStateOrPark(std::unique_ptr<juce::XmlElement> element);
     // The parameter a state attribute sets, or -1; states of legacy versions have old names, and one that
     // names no parameter here is reported when asked.
@@ -191,6 +195,8 @@ private:
     using AttributeVisitor = std::function<void(const juce::Identifier& name, const juce::String& value)>;
     void readStateAttributes(const juce::XmlElement& element, bool reportUnknown, const ValueVisitor& value,
                              const AttributeVisitor& other);
+    // A restore of a state whose tag is checked, with the graph ready; without values the parameters stay.
+    void applyState(const juce::XmlElement& element, bool withValues);
     // What a restore sets, made ready with no lock held that the audio thread takes.
     struct Restore;
     void prepareRestore(const juce::XmlElement& element, Restore& restore);

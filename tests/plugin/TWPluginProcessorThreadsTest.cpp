@@ -541,3 +541,81 @@ TEST(ScaleLoad, AFileReplacedByAFifoIsRefusedWithoutBlocking)
     EXPECT_LT(loaded.load(), loads.load());
     folder.deleteRecursively();
 }
+
+// A host that sets a parameter on its own thread while the first prepare applies the state that waited for it
+// (the prepare is held here where it waits for the callback lock, after the state's names went in) sets the
+// newest value: the prepare never puts back the one the state gave.
+TEST(StateLoad, AValueSetWhileTheFirstPrepareAppliesTheWaitingStateStays)
+{
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<TWPluginProcessor>();
+    }
+    p->setStateFromText(R"(<Quorvel pluginVersion="65793" presetName="waited" dry_mix="0.25"/>)");
+    {
+        twtest::StdoutCapture quiet;
+        std::thread prepare;
+        {
+            const juce::ScopedLock block(p->getCallbackLock());
+            prepare = std::thread([&] { p->prepareToPlay(44100.0, 512); });
+            while (p->getPresetName() != "waited")
+                std::this_thread::yield();
+            p->setParameter(0, 0.75f);
+        }
+        prepare.join();
+    }
+    EXPECT_EQ(p->getParameter(0), 0.75f);
+    juce::String saved;
+    p->getStateAsText(saved);
+    EXPECT_TRUE(saved.contains(R"(dry_mix="0.75")")) << saved;
+}
+
+// While the first prepare hands the kept values to the graph, a host reads each parameter as it was set
+// (never the graph's declared default) and a value it sets meanwhile is the one kept. Many parameters make
+// the hand-over last.
+TEST(StateLoad, TheFirstPrepareHandsValuesOverWithoutLosingOrHidingOne)
+{
+    constexpr int numParams = 400;
+    juce::String description = "<rootproc>";
+    for (int i = 0; i < numParams; ++i)
+        description << "<proc class=\"param_to_sig\" name=\"a" << i << "\"/><param proc=\"a" << i
+                    << "\" param=\"in\" alias=\"p" << i << "\"><default value=\"0.5\"/></param>";
+    description << "</rootproc>";
+    const int rounds = twtest::underThreadSanitizer ? 10 : 200;
+    int hidden = 0, lost = 0;
+    for (int round = 0; round < rounds; ++round)
+    {
+        twtest::StdoutCapture quiet;
+        TWPluginProcessor p(description);
+        for (int i = 0; i < numParams; ++i)
+            p.setParameter(i, 0.25f);
+        std::atomic<bool> go{false}, done{false};
+        // Reads the last parameters, which are handed over last, and sets the first ones from the end down
+        // while the hand-over goes up: the two meet somewhere in between.
+        std::thread host(
+            [&]
+            {
+                while (!go.load())
+                {
+                }
+                while (p.getParameterPtr(0) == nullptr)
+                    if (p.getParameter(numParams - 1) != 0.25f)
+                        ++hidden;
+                for (int i = numParams / 2; i >= 0; --i)
+                    p.setParameter(i, 0.75f);
+                while (!done.load())
+                    if (p.getParameter(numParams - 1) != 0.25f)
+                        ++hidden;
+            });
+        go.store(true);
+        p.prepareToPlay(44100.0, 512);
+        done.store(true);
+        host.join();
+        for (int i = 0; i <= numParams / 2; ++i)
+            if (p.getParameter(i) != 0.75f)
+                ++lost;
+    }
+    EXPECT_EQ(hidden, 0) << "reads of a declared default";
+    EXPECT_EQ(lost, 0) << "values set by the host lost";
+}
