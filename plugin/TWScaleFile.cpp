@@ -130,12 +130,17 @@ bool TWScaleFile::parse(const juce::String& text, Contents& out)
 bool TWScaleFile::readFile(const juce::File& file, Contents& out)
 {
     out = Contents();
-    // A FIFO or a device named ".scl" would block or never end, and one may take the file's name at any
-    // moment: the file is opened without waiting, and what was opened is read only when it is a regular file.
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // A FIFO or a device named ".scl" would block or never end, and opening one may do something of its own
+    // (a FIFO's waiting writer goes on, a terminal may become the host's): only a regular file is opened. One
+    // may take the file's name at any moment: the file is opened without waiting, and what was opened is
+    // read only when it is a regular file too.
+    const char* const path = file.getFullPathName().toRawUTF8();
+    struct stat info;
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat info;
     std::string data;
     bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxFileBytes;
     if (whole)
