@@ -714,6 +714,46 @@ const char* const carryingDescription = R"(<?xml version="1.0" ?>
   <param proc="gain" param="in" alias="gain"><range low="0." high="1."/><default value="0.5"/></param>
 </rootproc>)";
 
+// A container run at twice the rate holding copies of a plain proc and of a container with a pipe back
+// inside, and a pipe back around it at the root, whose end is published as a monitor signal.
+const char* const resampledFeedbackDescription = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="add" name="mix"/>
+  <proc class="container" name="fast" ratio="2">
+    <proc class="multiple" name="voices" copies="3" enable="3">
+      <proc class="allpass" name="ap" time="0.002" gain="0.6"/>
+      <proc class="container" name="voice">
+        <proc class="add" name="sum"/>
+        <proc class="onepole" name="lp" frequency="3000" gain="0.25"/>
+        <proc class="glide" name="gl" time="0.003"/>
+        <connect from="sum" output="out" to="lp" input="in"/>
+        <connect from="lp" output="out" to="gl" input="in"/>
+        <connect from="gl" output="out" to="sum" input="in2"/>
+        <input proc="sum" input="in1" alias="in"/>
+        <output proc="gl" output="out" alias="out"/>
+      </proc>
+      <connect from="ap" output="out" to="voice" input="in"/>
+      <input proc="ap" input="in" alias="in"/>
+      <output proc="voice" output="out" alias="out"/>
+    </proc>
+    <input proc="voices" input="in" alias="in"/>
+    <output proc="voices" output="out" alias="out"/>
+  </proc>
+  <proc class="dc_blocker" name="dc" f="10"/>
+  <proc class="param_to_sig" name="gain"/>
+  <proc class="multiply" name="g"/>
+  <connect from="mix" output="out" to="fast" input="in"/>
+  <connect from="fast" output="out" to="dc" input="in"/>
+  <connect from="dc" output="out" to="g" input="in1"/>
+  <connect from="gain" output="out" to="g" input="in2"/>
+  <connect from="g" output="out" to="mix" input="in2"/>
+  <input proc="mix" input="in1" alias="1"/>
+  <output proc="g" output="out" alias="1"/>
+  <output proc="fast" output="out" alias="2"/>
+  <param proc="gain" param="in" alias="gain"><range low="0." high="1."/><default value="0.1"/></param>
+  <signal proc="g" output="out" alias="out_to_scope"/>
+</rootproc>)";
+
 // A processor that takes MIDI: its graph has the MIDI proc, with voices, controllers and a scale. Output 1 is
 // the pitch of the first two voices, output 2 their amplitude.
 class MidiTakingProcessor : public TWPluginProcessor
@@ -760,6 +800,9 @@ TEST(Processor, APrepareStartsAsAFreshProcessor)
         {"copies, patch bay and transport",
          quietly([] { return new TWPluginProcessor(carryingDescription); }),
          R"(<Quorvel pluginVersion="65793" presetName="Copies" gain="0.75" patcher_input_1="01"/>)"},
+        {"resampled copies and pipes back",
+         quietly([] { return new TWPluginProcessor(resampledFeedbackDescription); }),
+         R"(<Quorvel pluginVersion="65793" presetName="Loops" gain="0.2"/>)"},
         {"MIDI and a scale", quietly([] { return new MidiTakingProcessor(); }),
          R"(<Quorvel pluginVersion="65793" presetName="Notes" scaleName="fifths" scaleDir=""/>)"},
     };
@@ -821,13 +864,23 @@ TEST(Processor, APrepareStartsAsAFreshProcessor)
             }();
             const int blocks = (int)(0.3 * second.rate / second.block);
 
+            // What the editor's scope reads from the monitor signal's taps, right after the prepare and after
+            // the blocks.
+            const auto tap = [](TWPluginProcessor& p, std::vector<float>& out)
+            {
+                TWSignal signal(256);
+                out.push_back((float)p.readPublishedSignal(TWSymbol("out_to_scope"), signal));
+                out.insert(out.end(), signal.data, signal.data + signal.size);
+            };
             auto fresh = c.make();
             fresh->setScalesFolder(scales);
             fresh->setStateInformation(blob.getData(), (int)blob.getSize());
             prepareQuiet(*fresh, second.rate, second.block);
-            std::vector<float> expected;
+            std::vector<float> expected, expectedTaps;
+            tap(*fresh, expectedTaps);
             randReset();
             play(*fresh, second.block, blocks, 7, 1.0, &expected);
+            tap(*fresh, expectedTaps);
 
             auto resumed = c.make();
             resumed->setScalesFolder(scales);
@@ -839,9 +892,12 @@ TEST(Processor, APrepareStartsAsAFreshProcessor)
             prepareQuiet(*resumed, second.rate, second.block);
             resumed->getStateAsText(after);
             EXPECT_EQ(after, before);
-            std::vector<float> got;
+            std::vector<float> got, gotTaps;
+            tap(*resumed, gotTaps);
             randReset();
             play(*resumed, second.block, blocks, 7, 1.0, &got);
+            tap(*resumed, gotTaps);
+            EXPECT_EQ(gotTaps, expectedTaps);
 
             ASSERT_EQ(got.size(), expected.size());
             size_t differs = 0;
