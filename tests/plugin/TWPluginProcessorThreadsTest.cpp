@@ -1,3 +1,4 @@
+#include "foundation/TWSignal.h"
 #include "plugin/TWPluginProcessor.h"
 #include "tests/support/StdoutCapture.h"
 #include "tests/support/TempFolder.h"
@@ -618,4 +619,128 @@ TEST(StateLoad, TheFirstPrepareHandsValuesOverWithoutLosingOrHidingOne)
     }
     EXPECT_EQ(hidden, 0) << "reads of a declared default";
     EXPECT_EQ(lost, 0) << "values set by the host lost";
+}
+
+namespace
+{
+// A graph with the MIDI proc (so a scale choice reaches the engine's scale), a glide and a monitor signal.
+class ScaleTakingProcessor : public TWPluginProcessor
+{
+public:
+    ScaleTakingProcessor()
+        : TWPluginProcessor(
+              R"(<rootproc><proc class="param_to_sig" name="level"/><proc class="multiply" name="m"/>)"
+              R"(<proc class="add" name="p"/>)"
+              R"(<connect from="the_midi_inputs" output="pitch#1" to="p" input="in1"/>)"
+              R"(<connect from="level" output="out" to="m" input="in1"/>)"
+              R"(<connect from="p" output="out" to="m" input="in2"/>)"
+              R"(<input proc="p" input="in2" alias="1"/><output proc="m" output="out" alias="1"/>)"
+              R"(<param proc="level" param="in" alias="level"><default value="0.5"/></param>)"
+              R"(<signal proc="m" output="out" alias="mon"/></rootproc>)")
+    {
+    }
+    bool acceptsMidi() const override { return true; }
+};
+} // namespace
+
+// What an editor does (names, values, the change queue and the monitor signal read on its timer; scale
+// choices) beside what hosts do (loads with scale names, saves, automation, prepares at odd rates and block
+// sizes with blocks between them), all at once from before the first prepare. ThreadSanitizer finds what
+// is touched unsynchronised; afterwards a load and a save still agree.
+TEST(StateLoad, EditorAndHostThreadsAtOnce)
+{
+    const auto scales = twtest::makeTempFolder("tw_scales");
+    ASSERT_TRUE(scales.getChildFile("fifths.scl").replaceWithText("fifths\n2\n3/2\n2/1\n"));
+    std::unique_ptr<TWPluginProcessor> p;
+    {
+        twtest::StdoutCapture quiet;
+        p = std::make_unique<ScaleTakingProcessor>();
+    }
+    p->setScalesFolder(scales);
+    const juce::String states[] = {
+        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="fifths" scaleDir="" level="0.25"/>)",
+        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="12-equal" scaleDir="" level="0.75"/>)",
+    };
+    juce::MemoryBlock blobs[2];
+    for (int k = 0; k < 2; ++k)
+        juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(states[k]), blobs[k]);
+
+    twtest::StdoutCapture quiet;
+    std::atomic<bool> stop{false};
+    std::mutex audioOrPrepare;
+    const auto loop = [&](auto body)
+    {
+        return std::thread(
+            [&stop, body]() mutable
+            {
+                for (int k = 0; !stop.load(); ++k)
+                    body(k);
+            });
+    };
+    const double rates[] = {44100.0, 8000.0, 192000.0, 22050.0, 96000.0};
+    const int blocks[] = {512, 1, 0, 8192, 100, -5, 1 << 20};
+    std::thread threads[] = {
+        loop([&](int k) { p->setStateInformation(blobs[k % 2].getData(), (int)blobs[k % 2].getSize()); }),
+        loop([&](int k) { p->setParameter(0, (float)(k % 100) / 100.0f); }),
+        loop(
+            [&](int)
+            {
+                juce::MemoryBlock saved;
+                p->getStateInformation(saved);
+            }),
+        loop(
+            [&](int k)
+            {
+                if (k % 3 == 0)
+                    p->setDefaultScale();
+                else
+                    p->loadScale(scales.getChildFile("fifths.scl"));
+                p->setPresetName(k % 2 == 0 ? "chosen" : "other");
+            }),
+        loop(
+            [&, signal = std::make_shared<TWSignal>(256)](int)
+            {
+                int code;
+                while (p->popParameterChange(code))
+                {
+                }
+                p->takeDroppedChanges();
+                (void)p->getPresetName();
+                (void)p->getScaleName();
+                (void)p->getScaleFolder();
+                (void)p->getParameter(0);
+                (void)p->getParameterText(0);
+                p->readPublishedSignal(TWSymbol("mon"), *signal);
+            }),
+        loop(
+            [&, buffer = juce::AudioBuffer<float>(2, 700), midi = juce::MidiBuffer()](int k) mutable
+            {
+                buffer.clear();
+                midi.clear();
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60 + k % 12, (juce::uint8)100), 0);
+                const std::lock_guard<std::mutex> host(audioOrPrepare);
+                const juce::ScopedLock block(p->getCallbackLock());
+                p->processBlock(buffer, midi);
+            }),
+        loop(
+            [&](int k)
+            {
+                {
+                    const std::lock_guard<std::mutex> host(audioOrPrepare);
+                    p->prepareToPlay(rates[k % 5], blocks[k % 7]);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            }),
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(twtest::underThreadSanitizer ? 3 : 1));
+    stop.store(true);
+    for (auto& thread : threads)
+        thread.join();
+
+    p->setStateFromText(states[0]);
+    juce::String saved;
+    p->getStateAsText(saved);
+    EXPECT_EQ(saved, states[0]);
+    EXPECT_EQ(p->getScaleName(), "fifths");
+    scales.deleteRecursively();
 }
