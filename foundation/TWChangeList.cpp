@@ -76,6 +76,14 @@ void TWChangeList::addChange(float value, int frameOffset)
     ++count;
 }
 
+void TWChangeList::restart()
+{
+    count = 0;
+    glideCounter = 0;
+    lastValue = currentValue = startValue = targetValue = 0.0f;
+    wide = false;
+}
+
 void TWChangeList::zero()
 {
     count = 0;

@@ -21,6 +21,9 @@ public:
     void clearChanges() { count = 0; }
     // Drops the pending changes and queues a change to 0 at offset 0.
     void zero();
+    // Drops the pending changes and any glide: the value stands at 0, as a new list's does. The size, rate
+    // and glide time stay.
+    void restart();
     // Renders the pending changes and the glide into frames 0 .. n-1 of output and empties the queue.
     void writeToSignal(TWSignal& output, unsigned startOffset, unsigned frames, bool skipZero);
 

@@ -102,6 +102,15 @@ double readStateNumber(juce::String text)
     return TWDescriptionReader::readNumber(text);
 }
 
+// Identifiers are pooled: one name, one text.
+struct IdentifierHash
+{
+    size_t operator()(const juce::Identifier& name) const
+    {
+        return std::hash<const void*>()(name.getCharPointer().getAddress());
+    }
+};
+
 // Lines the audio thread queued earlier go first.
 void printLine(std::string_view text) { TWDiagnosticLog::print(text); }
 
@@ -225,9 +234,6 @@ const juce::String TWPluginProcessor::getName() const { return TWPluginIdentity:
 
 void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
-    engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
-    engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
-
     // Some hosts announce absurd block sizes, and some none (0 or less): those get the default host block.
     // Blocks larger than the buffer run in slices.
     const int n = samplesPerBlock > 0 ? std::min(samplesPerBlock, maxBufferSize) : defaultBlockSize;
@@ -243,6 +249,12 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
              << ", vector size " << vecSize << ". \n";
         printLine(line.str());
     }
+
+    // A restore, a name or scale choice and a save come wholly before or after a prepare: a save during the
+    // first prepare is the state that waited for it, names included. The audio thread never takes this lock.
+    const juce::ScopedLock serialised(restoreLock);
+    engine.setInputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumInputChannels()));
+    engine.setOutputChannels((unsigned)juce::jlimit(0, maxChannels, getTotalNumOutputChannels()));
 
     if (engine.getGraphStatus() != 0)
     {
@@ -273,45 +285,33 @@ void TWPluginProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
             if (auto matrix = std::dynamic_pointer_cast<TWProcMatrix>(proc))
                 patchers.push_back(matrix);
 
-        // From here on parameter calls go to the engine; the values kept so far (the declared defaults,
-        // or what the host set before) become the graph's starting values.
+        // The values kept so far (the declared defaults, or what the host set before) become the graph's
+        // starting values before parameter calls go to the engine, so that a host reads them throughout; a
+        // value the host sets meanwhile goes to the kept values only and is handed over by the second pass.
+        for (int i = 0; i < numParameters; ++i)
+            engine.setPublishedParam(i, heldValue(i, paramValues[(size_t)i].load()));
         graphReady.store(true);
         valuesHandedToGraph = true;
         for (int i = 0; i < numParameters; ++i)
-            setParameter(i, paramValues[(size_t)i].load());
+            handValueToGraph(i);
     }
 
     currentSampleRate = sampleRate;
     bufferSize = bufSize;
     oversizeReported.store(false);
+    // Every prepare is a host's resume (Audacity suspends and resumes between the tracks it applies an effect
+    // to): the engine starts the graph as a new one, which a fresh processor with the same state would be.
     engine.prepareToPlay(sampleRate, bufSize, vecSize);
     setLatencySamples(0);
     theSymbolTable()->audit();
 
-    // Taken and applied as one restore: a state applied at once since the graph exists is newer and has
-    // dropped this one, or comes after it.
-    const juce::ScopedLock serialised(restoreLock);
     std::unique_ptr<juce::XmlElement> pending;
     if (graphIsReady())
-    {
-        const juce::ScopedLock lock(pendingLock);
         pending = std::move(pendingState);
-    }
+    // The parked state holds no parameters: its values became the processor's when it was parked and went to
+    // the graph above, and a value a host sets on its own thread meanwhile is newer. Neither is touched.
     if (pending != nullptr)
-    {
-        // The parked state holds no parameters: its values became the processor's when it was parked, and a
-        // value the host set since is newer. Both go back in after the restore.
-        std::vector<float> values((size_t)numParameters);
-        for (int i = 0; i < numParameters; ++i)
-            values[(size_t)i] = paramValues[(size_t)i].load();
-        setStateFromBlob(pending.get());
-        for (int i = 0; i < numParameters; ++i)
-            setParameter(i, values[(size_t)i]);
-    }
-    else
-    {
-        engine.clear();
-    }
+        applyState(*pending, false);
 }
 
 void TWPluginProcessor::releaseResources() {}
@@ -472,16 +472,37 @@ const juce::String TWPluginProcessor::getParameterText(int index)
     return fixedDecimals(getParameter(index), 2);
 }
 
-void TWPluginProcessor::setParameter(int index, float value)
+// Held to the range the dial keeps to; at or below the zero threshold, and -0, as +0.
+float TWPluginProcessor::heldValue(int index, float value) const
 {
-    if (index < 0 || index >= numParameters || !std::isfinite(value))
-        return;
-    // Held to the range the dial keeps to; at or below the zero threshold, and -0, stored as +0.
     const auto& decl = *paramDecls[(size_t)index].declaration;
     value =
         juce::jlimit(std::min(decl.getLow(), decl.getHigh()), std::max(decl.getLow(), decl.getHigh()), value);
     if (value <= decl.getZeroThreshold() || value == 0.0f)
         value = 0.0f;
+    return value;
+}
+
+// A host sets parameters on its own threads without a lock: the value kept is sent to the graph again until
+// no newer one came in between, so that the prepare never puts back an older one.
+void TWPluginProcessor::handValueToGraph(int index)
+{
+    auto& kept = paramValues[(size_t)index];
+    for (float seen = kept.load();;)
+    {
+        const float value = heldValue(index, seen);
+        engine.setPublishedParam(index, value);
+        if (kept.compare_exchange_strong(seen, value))
+            break;
+    }
+    pushParameterChange(index);
+}
+
+void TWPluginProcessor::setParameter(int index, float value)
+{
+    if (index < 0 || index >= numParameters || !std::isfinite(value))
+        return;
+    value = heldValue(index, value);
     paramValues[(size_t)index].store(value);
     if (graphIsReady())
         engine.setPublishedParam(index, value);
@@ -624,7 +645,6 @@ void TWPluginProcessor::setPresetName(const juce::String& name)
 // The caller holds the restore lock.
 void TWPluginProcessor::nameInWaitingState(const char* attribute, const juce::String& value)
 {
-    const juce::ScopedLock lock(pendingLock);
     if (pendingState != nullptr)
         pendingState->setAttribute(attribute, value);
 }
@@ -743,25 +763,28 @@ void TWPluginProcessor::readStateAttributes(const juce::XmlElement& element, boo
                                             const ValueVisitor& value, const AttributeVisitor& other)
 {
     const bool legacy = readInteger(element.getStringAttribute("pluginVersion")) <= lastLegacyVersion;
-    // One walk of the attribute list: JUCE's access by index walks it from the start on every call.
-    juce::NamedValueSet attributes;
-    attributes.setFromXmlAttributes(element);
+    // JUCE reaches an attribute by index walking the list from its start, and its one walk of the whole list
+    // (juce::NamedValueSet::setFromXmlAttributes) decodes a value whose name starts with "base64:" as
+    // "<size>.<data>", allocating a size read from the text. A copy is walked instead, its first attribute
+    // taken and removed each time.
+    juce::XmlElement attributes(element);
     // A name given twice counts once, the first time, as every lookup by name reads it.
-    std::unordered_set<const void*> seen;
-    for (const auto& attribute : attributes)
+    std::unordered_set<juce::Identifier, IdentifierHash> seen;
+    for (int n = attributes.getNumAttributes(); n > 0; --n)
     {
-        // The walk turns "base64:" names into data; no state has them.
-        if (attribute.value.isBinaryData() ||
-            !seen.insert(attribute.name.getCharPointer().getAddress()).second)
+        const juce::Identifier name(attributes.getAttributeName(0));
+        const juce::String text = attributes.getAttributeValue(0);
+        attributes.removeAttribute(name);
+        // No state has such names; they reach nothing.
+        if (name.toString().startsWith("base64:") || !seen.insert(name).second)
             continue;
-        const auto name = attribute.name.toString();
-        const auto text = attribute.value.toString();
-        const int index =
-            name.contains(patcherRowPrefix) ? -1 : paramIndexForAttribute(name, legacy, reportUnknown);
+        const int index = name.toString().contains(patcherRowPrefix)
+                              ? -1
+                              : paramIndexForAttribute(name.toString(), legacy, reportUnknown);
         if (index < 0)
         {
             if (other)
-                other(attribute.name, text);
+                other(name, text);
         }
         else if (const double number = readStateNumber(text); std::isfinite(number))
         {
@@ -796,7 +819,6 @@ void TWPluginProcessor::getStateAsXML(juce::XmlElement& element)
     {
         // A state that waits for the graph is the user's: its own attributes, with the parameters as they
         // are now (the state's values, or newer ones the host set since).
-        const juce::ScopedLock lock(pendingLock);
         if (pendingState != nullptr)
         {
             const auto tag = element.getTagName();
@@ -855,17 +877,23 @@ void TWPluginProcessor::setStateFromBlob(const juce::XmlElement* element)
 {
     if (element == nullptr || !element->getTagName().equalsIgnoreCase(stateTag) || !graphIsReady())
         return;
+    applyState(*element, true);
+}
 
+void TWPluginProcessor::applyState(const juce::XmlElement& element, bool withValues)
+{
     Restore restore;
-    prepareRestore(*element, restore);
+    prepareRestore(element, restore);
+    if (!withValues)
+    {
+        restore.values.clear();
+        restore.numDefaults = 0;
+    }
     {
         // One restore or scale choice at a time, each whole, and saves between them. A state waiting for
         // the first prepare is older than this one.
         const juce::ScopedLock serialised(restoreLock);
-        {
-            const juce::ScopedLock lock(pendingLock);
-            pendingState.reset();
-        }
+        pendingState.reset();
         {
             // The names go first: the editor reads them when it finds the codes the hand-over pushes.
             const juce::ScopedLock names(nameLock);
@@ -1028,12 +1056,14 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
     }
     // Applied by prepare-to-play once the graph exists; a later state replaces this one. Its parameters
     // become the processor's values at once (defaults first), so hosts read them, and a value set after
-    // this is newer and wins; the rest of the state waits.
+    // this is newer and wins; the rest of the state waits. What waits is made first, then handed over
+    // whole under the restore lock, so that a save is this state or the one before.
+    std::vector<std::pair<int, float>> values;
     for (int i = 0; i < numParameters; ++i)
-        setParameter(i, paramDecls[(size_t)i].declaration->getDefault());
+        values.emplace_back(i, paramDecls[(size_t)i].declaration->getDefault());
     auto parked = std::make_unique<juce::XmlElement>(stateTag);
     readStateAttributes(
-        *element, true, [this](int index, float value) { setParameter(index, value); },
+        *element, true, [&](int index, float value) { values.emplace_back(index, value); },
         [&](const juce::Identifier& name, const juce::String& value)
         {
             juce::String kept = value;
@@ -1046,10 +1076,13 @@ bool TWPluginProcessor::applyStateOrPark(std::unique_ptr<juce::XmlElement> eleme
         parked->removeAttribute("scaleDir");
     }
     {
-        // The first prepare makes the graph ready before it takes what waits: once it has, nothing waits.
-        const juce::ScopedLock lock(pendingLock);
+        // The first prepare makes the graph ready and takes what waits under this lock: once it has, nothing
+        // waits.
+        const juce::ScopedLock serialised(restoreLock);
         if (!graphIsReady())
         {
+            for (const auto& [index, value] : values)
+                setParameter(index, value);
             pendingState = std::move(parked);
             return true;
         }

@@ -181,6 +181,10 @@ private:
     void init(const juce::String& descriptionText);
     void readParamDecls(const juce::XmlElement& root);
     bool graphIsReady() const { return graphReady.load(); }
+    // A value as setParameter keeps it.
+    float heldValue(int index, float value) const;
+    // The parameter's kept value to the engine, as the graph's, and a change code.
+    void handValueToGraph(int index);
     bool applyStateOrPark(std::unique_ptr<juce::XmlElement> element);
     // The parameter a state attribute sets, or -1; states of legacy versions have old names, and one that
     // names no parameter here is reported when asked.
@@ -191,6 +195,8 @@ private:
     using AttributeVisitor = std::function<void(const juce::Identifier& name, const juce::String& value)>;
     void readStateAttributes(const juce::XmlElement& element, bool reportUnknown, const ValueVisitor& value,
                              const AttributeVisitor& other);
+    // A restore of a state whose tag is checked, with the graph ready; without values the parameters stay.
+    void applyState(const juce::XmlElement& element, bool withValues);
     // What a restore sets, made ready with no lock held that the audio thread takes.
     struct Restore;
     void prepareRestore(const juce::XmlElement& element, Restore& restore);
@@ -218,15 +224,13 @@ private:
     juce::Array<TWAudioProcessorListener*> listeners;
     int numParameters = 0;
 
-    // A state given before the graph exists: what the reader uses of it, within what the writer writes,
-    // without its parameters (they are in paramValues).
-    juce::CriticalSection pendingLock;
-    std::unique_ptr<juce::XmlElement> pendingState;
-
-    // Held while a restore or a name or scale choice hands over what it prepared, while the first prepare
-    // applies a waiting state, and while a save reads, so that each is whole to the others; the audio
-    // thread never takes it.
+    // Held while a restore or a name or scale choice hands over what it prepared, while a state is parked,
+    // for a whole prepare (the first one makes the graph and applies the waiting state) and while a save
+    // reads, so that each is whole to the others; the audio thread never takes it.
     juce::CriticalSection restoreLock;
+    // A state given before the graph exists: what the reader uses of it, within what the writer writes,
+    // without its parameters (they are in paramValues). Under the restore lock.
+    std::unique_ptr<juce::XmlElement> pendingState;
     mutable juce::CriticalSection nameLock;
     juce::String presetName{"none"};
     juce::String scaleName;

@@ -2,9 +2,14 @@
 
 #include "foundation/TWScale.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <string>
 
@@ -125,18 +130,50 @@ bool TWScaleFile::parse(const juce::String& text, Contents& out)
 bool TWScaleFile::readFile(const juce::File& file, Contents& out)
 {
     out = Contents();
-    std::error_code error;
-    // A FIFO or device named ".scl" would block or never end: only regular files are read.
-    if (!std::filesystem::is_regular_file(file.getFullPathName().toStdString(), error))
+    // A FIFO or a device named ".scl" would block or never end, and opening one may do something of its own
+    // (a FIFO's waiting writer goes on, a terminal may become the host's): only a regular file is opened. One
+    // may take the file's name at any moment: the file is opened without waiting, and what was opened is
+    // read only when it is a regular file too.
+    const char* const path = file.getFullPathName().toRawUTF8();
+    struct stat info;
+    if (::stat(path, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
-    juce::FileInputStream in(file);
-    if (!in.openedOk())
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock(data, maxFileBytes + 1);
-    if ((juce::int64)data.getSize() > maxFileBytes)
+    std::string data;
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= maxFileBytes;
+    if (whole)
+    {
+        // The file may grow while it is read: room is made as it comes, up to one byte past the limit.
+        const size_t limit = (size_t)maxFileBytes + 1;
+        data.resize((size_t)info.st_size + 1);
+        size_t size = 0;
+        for (;;)
+        {
+            if (size == data.size())
+            {
+                if (size >= limit)
+                    break;
+                data.resize(std::min(2 * size, limit));
+            }
+            const ssize_t n = ::read(fd, data.data() + size, data.size() - size);
+            if (n > 0)
+                size += (size_t)n;
+            else if (n == 0)
+                break;
+            else if (errno != EINTR)
+            {
+                whole = false;
+                break;
+            }
+        }
+        data.resize(size);
+    }
+    ::close(fd);
+    if (!whole || (juce::int64)data.size() > maxFileBytes)
         return false;
-    return parse(decodeText(data.getData(), data.getSize()), out);
+    return parse(decodeText(data.data(), data.size()), out);
 }
 
 juce::String TWScaleFile::decodeText(const void* data, size_t size)

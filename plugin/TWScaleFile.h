@@ -41,7 +41,9 @@ public:
     // Windows-1252.
     static juce::String decodeText(const void* data, size_t size);
 
-    // Reads a regular file of at most maxFileBytes and parses it.
+    // Reads a regular file of at most maxFileBytes and parses it. Anything else (a FIFO or a device) is
+    // refused unopened, and also when it was renamed into the file's place in between: the file is opened
+    // without waiting and what was opened is checked again.
     static bool readFile(const juce::File& file, Contents& out);
 
     // Makes the scale hold the parsed contents: description, name, ratios, pitch table and default key map.

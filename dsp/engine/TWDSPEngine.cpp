@@ -150,8 +150,9 @@ void TWDSPEngine::prepareToPlay(double sampleRate, int blockSize, int newVectorS
         midiInputs->resize();
     }
 
+    // Every prepare is a host's resume: the graph starts as a new one would, whatever it played before.
     const int code = prepareToProcess();
-    clear();
+    startFresh();
     if (code != 0)
     {
         printErr(code);

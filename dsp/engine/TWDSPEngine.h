@@ -42,7 +42,9 @@ public:
     // Compiles the root; the compile status becomes 0 whatever the result.
     int compileEngine();
     // Disables the engine, sizes and connects the input signals, takes the rate and vector size,
-    // prepares and clears every proc and enables the engine again when all of that worked.
+    // prepares every proc and starts it fresh (as a new graph: tails cleared, params gliding from 0,
+    // no note held, the host phasor's position forgotten) and enables the engine again when all of
+    // that worked.
     void prepareToPlay(double sampleRate, int blockSize, int newVectorSize);
 
     // Audio thread, before every block: 8 input and 8 output channel pointers, null for channels

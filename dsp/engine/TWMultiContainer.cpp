@@ -81,6 +81,12 @@ void TWMultiContainer::clear()
     TWProcContainer::clear();
 }
 
+void TWMultiContainer::startFresh()
+{
+    forEachCopy([](TWProcContainer& c) { c.clearOutputsAndState(true); });
+    TWProcContainer::startFresh();
+}
+
 void TWMultiContainer::clearInputs()
 {
     forEachCopy([](TWProcContainer& c) { c.clearInputs(); });

@@ -21,6 +21,7 @@ public:
     void process(int frames) override;
     // Reach the copies too, so that a reset silences every voice and a recompile can reconnect them.
     void clear() override;
+    void startFresh() override;
     void clearInputs() override;
     void clearInput(unsigned n) override;
     int setInput(unsigned n, const TWSignal* signal) override;

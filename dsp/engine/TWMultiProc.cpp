@@ -88,6 +88,11 @@ void TWMultiProc::clear()
     forEachCopyProc([](TWProc& c) { c.clear(); });
 }
 
+void TWMultiProc::startFresh()
+{
+    forEachCopyProc([](TWProc& c) { c.clearOutputsAndState(true); });
+}
+
 void TWMultiProc::clearInputs()
 {
     forEachCopyProc([](TWProc& c) { c.clearInputs(); });

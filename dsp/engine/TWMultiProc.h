@@ -23,6 +23,8 @@ public:
     int prepareToProcess() override;
     void process(int frames) override;
     void clear() override;
+    // The copies' outputs too.
+    void startFresh() override;
     void clearInputs() override;
     void clearInput(unsigned n) override;
     int setInput(unsigned n, const TWSignal* signal) override;

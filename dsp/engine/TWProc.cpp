@@ -208,7 +208,7 @@ bool TWProc::hasParam(TWSymbol paramName)
     return m.find(paramName) != m.end();
 }
 
-void TWProc::clearOutputsAndState()
+void TWProc::clearOutputsAndState(bool fresh)
 {
     for (TWSignal* out : outputs)
         if (out != nullptr)
@@ -216,7 +216,10 @@ void TWProc::clearOutputsAndState()
             out->clear();
             out->mask = -1;
         }
-    clear();
+    if (fresh)
+        startFresh();
+    else
+        clear();
 }
 
 const char* TWProc::errorText(int code)

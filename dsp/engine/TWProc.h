@@ -123,6 +123,9 @@ public:
     virtual void process(int frames) = 0;
     // Resets internal state (delay memories, filter states), never params.
     virtual void clear() = 0;
+    // Back to the state a new proc has once prepared, as a host's resume wants: what clear() resets and what
+    // it leaves running (a param glide goes on through clear()). Params stay.
+    virtual void startFresh() { clear(); }
     virtual void clearInputs();
     virtual void clearInput(unsigned n);
     // 0 (n = 0: nothing changes), inputBoundsErr beyond the inputs, inputOccupiedErr when connected.
@@ -177,8 +180,9 @@ public:
     unsigned getClassOutputCount();
     bool hasParam(TWSymbol name);
     TWSymbol getClassName() { return procInfo().getClassName(); }
-    // Zeroes every output and makes it full (mask all ones), as a fresh one is; then clear().
-    void clearOutputsAndState();
+    // Zeroes every output and makes it full (mask all ones), as a fresh one is; then clear(), or
+    // startFresh() when fresh.
+    void clearOutputsAndState(bool fresh = false);
     void printErr(int code) const;
     void dumpParams();
 

@@ -1381,6 +1381,12 @@ void TWProcContainer::clear()
         op->clearOutputsAndState();
 }
 
+void TWProcContainer::startFresh()
+{
+    for (const TWProcPtr& op : opList)
+        op->clearOutputsAndState(true);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Statistics and dump
 

@@ -57,6 +57,8 @@ public:
     // hold what the same signal wrote there before (zeros after a clear), never another signal's.
     void process(int frames) override;
     void clear() override;
+    // Every op's outputs zeroed and its state started fresh.
+    void startFresh() override;
     // Also disconnects the proc input that a published input forwards to, so it can be set again.
     void clearInputs() override;
     void clearInput(unsigned n) override;

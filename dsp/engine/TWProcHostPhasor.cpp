@@ -97,3 +97,10 @@ void TWProcHostPhasor::clear()
     positionChanged = false;
     playing = false;
 }
+
+void TWProcHostPhasor::startFresh()
+{
+    clear();
+    position = 0.0;
+    tempo = 0.0;
+}

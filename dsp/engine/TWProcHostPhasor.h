@@ -19,6 +19,8 @@ public:
     void process(int frames) override;
     // Restarts the ramp; the last host position and tempo are kept.
     void clear() override;
+    // Forgets the host's position and tempo too.
+    void startFresh() override;
 
     // Once per host block, on the audio thread, before the first vector. seconds <= 0 (a host that
     // gives no time) takes only the position.

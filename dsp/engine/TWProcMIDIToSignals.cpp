@@ -220,6 +220,30 @@ unsigned TWProcMIDIToSignals::getOutputIndex(TWSymbol name)
     return static_cast<unsigned>(outputsPerVoice) * (m - 1) + k;
 }
 
+void TWProcMIDIToSignals::startFresh()
+{
+    ring.flush();
+    for (int i = 0; i < numEvents; ++i)
+        freeEventAt(i);
+    for (TWVoice& v : voices)
+    {
+        v.state = 0;
+        v.note = 0;
+        for (TWChangeList* list : {&v.pitch, &v.amp, &v.velocity, &v.mod, &v.pressure, &v.drift})
+            list->restart();
+    }
+    for (TWChangeList* list : {&channelPressureList, &pitchBendList, &modControllerList})
+        list->restart();
+    for (TWSignal* s : {&pitchBendSignal, &driftSignal, &channelPressureSignal, &modSignal})
+        s->clear();
+    eventCursor = 0;
+    voiceCursor = 0;
+    eventSerial = 0;
+    driftCounter = -1;
+    frameOffset = 0;
+    resetPending = true;
+}
+
 void TWProcMIDIToSignals::reset(int vectorSize)
 {
     for (TWChangeList* list : {&channelPressureList, &pitchBendList, &modControllerList})

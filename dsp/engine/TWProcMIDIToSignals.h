@@ -62,6 +62,9 @@ public:
     int prepareToProcess() override;
     void process(int frames) override;
     void clear() override {}
+    // No note held or queued, every voice, controller, bend, pressure and drift back at 0 as in a new proc;
+    // the scale stays.
+    void startFresh() override;
     unsigned getOutputIndex(TWSymbol name) override;
 
     // Audio thread, before the block.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -450,6 +451,60 @@ TEST(ProcessorState, HostileShapesAreRefusedInOneLineAndChangeNothing)
     EXPECT_EQ(p->getPresetName(), juce::String("Edge & ") + juce::String::charToString(0x10ffff));
 }
 
+namespace
+{
+// The peak of this process's virtual memory, in kB.
+long peakVirtualKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long value = 0;
+    while (status >> key)
+    {
+        if (key == "VmPeak:" && status >> value)
+            return value;
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
+}
+} // namespace
+
+// A value whose name starts with "base64:" never reaches a decoder, which would allocate the size the text
+// gives (an int read from text: it wraps, and the host's call ends in std::bad_alloc): the state is read
+// without it, as a host chunk or as text, the graph ready or not, and nothing it holds allocates more than
+// the state's own size.
+TEST(ProcessorState, NamesStartingWithBase64ReachNoDecoder)
+{
+    const juce::String texts[] = {
+        R"(<Quorvel base64:pluginVersion="006582400400.00000"/>)",
+        R"(<Quorvel presetName="Big" base64:scaleName="2000000000.x" dry_mix="0.25"/>)",
+    };
+    auto prepared = makePrepared();
+    auto waiting = makeQuiet();
+    const long peak = peakVirtualKb();
+    for (const auto& text : texts)
+    {
+        SCOPED_TRACE(text);
+        const auto blob = twtest::wrapStateText(text);
+        for (auto* p : {prepared.get(), waiting.get()})
+        {
+            EXPECT_NO_THROW(p->setStateInformation(blob.getData(), (int)blob.getSize()));
+            EXPECT_NO_THROW(p->setStateFromText(text));
+        }
+    }
+    EXPECT_LT(peakVirtualKb() - peak, 1L << 20) << "kB more at the peak";
+    {
+        twtest::StdoutCapture quiet;
+        waiting->prepareToPlay(44100.0, 512);
+    }
+    for (auto* p : {prepared.get(), waiting.get()})
+    {
+        EXPECT_EQ(p->getPresetName(), "Big");
+        EXPECT_EQ(p->getScaleName(), "");
+        EXPECT_EQ(params(*p), (std::vector<float>{0.25f, 0.5f, 0.5f}));
+    }
+}
+
 // Shapes that real writers and hand edits make: each is taken as clipboard text, as a host chunk, and as a
 // chunk that waits for the graph, with the same result.
 TEST(ProcessorState, StatesOfEveryHarmlessShapeAreTaken)
@@ -493,6 +548,12 @@ TEST(ProcessorState, StatesOfEveryHarmlessShapeAreTaken)
          R"(<Quorvel presetName="e" dry_mix="0,300000012" wet_mix="1,00000001e-05" brightness="-0,5"/>)",
          {0.3f, 1.00000001e-05f, 0.0f},
          "e"},
+        // JUCE's attribute walk would decode such values as "<size>.<data>" and allocate the size.
+        {"attributes named base64: are ignored",
+         R"(<Quorvel base64:presetName="006582400400.00000" presetName="b" base64:dry_mix="8.AAAAAAAAAA==" )"
+         R"(wet_mix="0.25" base64:wet_mix="2000000000.x"/>)",
+         {0.5f, 0.25f, 0.5f},
+         "b"},
         {"other commas read as before",
          R"(<Quorvel presetName="e" dry_mix="0,3,4" wet_mix="0.5,3" brightness="0,25.5"/>)",
          {0.0f, 0.5f, 0.0f},

@@ -1,17 +1,20 @@
 #include "plugin/TWPluginProcessor.h"
 #include "dsp/engine/TWProcFactory.h"
+#include "foundation/TWDSPUtils.h"
 #include "foundation/TWDiagnosticLog.h"
 #include "foundation/TWSignal.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/HostileStates.h"
 #include "tests/support/ReverbReference.h"
 #include "tests/support/StdoutCapture.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -675,6 +678,236 @@ TEST(Processor, ResetClearsTheReverbTail)
     buffer.clear();
     p->processBlock(buffer, midi);
     EXPECT_EQ(buffer.getMagnitude(0, 0, 512), 0.0f);
+}
+
+namespace
+{
+// Copies of a voice with a fixed level and a patch bay inside a multiple, a published gain after them and
+// the host phasor added in: glides, tails, nested copies and the transport all have something to carry over.
+const char* const carryingDescription = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="multiple" name="voices" copies="2" enable="2">
+    <proc class="container" name="voice">
+      <proc class="param_to_sig" name="level" in="0.7"/>
+      <proc class="multiply" name="m"/>
+      <proc class="matrix" name="patcher"/>
+      <proc class="allpass" name="ap" time="0.003" gain="0.5"/>
+      <connect from="level" output="out" to="m" input="in2"/>
+      <connect from="m" output="out" to="patcher" input="1"/>
+      <connect from="patcher" output="2" to="ap" input="in"/>
+      <input proc="m" input="in1" alias="in"/>
+      <output proc="ap" output="out" alias="out"/>
+    </proc>
+    <input proc="voice" input="in" alias="in"/>
+    <output proc="voice" output="out" alias="out"/>
+  </proc>
+  <proc class="param_to_sig" name="gain"/>
+  <proc class="multiply" name="g"/>
+  <proc class="add" name="o"/>
+  <connect from="voices" output="out" to="g" input="in1"/>
+  <connect from="gain" output="out" to="g" input="in2"/>
+  <connect from="g" output="out" to="o" input="in1"/>
+  <connect from="the_host_phasor" output="out" to="o" input="in2"/>
+  <input proc="voices" input="in" alias="1"/>
+  <output proc="o" output="out" alias="1"/>
+  <output proc="g" output="out" alias="2"/>
+  <param proc="gain" param="in" alias="gain"><range low="0." high="1."/><default value="0.5"/></param>
+</rootproc>)";
+
+// A container run at twice the rate holding copies of a plain proc and of a container with a pipe back
+// inside, and a pipe back around it at the root, whose end is published as a monitor signal.
+const char* const resampledFeedbackDescription = R"(<?xml version="1.0" ?>
+<rootproc>
+  <proc class="add" name="mix"/>
+  <proc class="container" name="fast" ratio="2">
+    <proc class="multiple" name="voices" copies="3" enable="3">
+      <proc class="allpass" name="ap" time="0.002" gain="0.6"/>
+      <proc class="container" name="voice">
+        <proc class="add" name="sum"/>
+        <proc class="onepole" name="lp" frequency="3000" gain="0.25"/>
+        <proc class="glide" name="gl" time="0.003"/>
+        <connect from="sum" output="out" to="lp" input="in"/>
+        <connect from="lp" output="out" to="gl" input="in"/>
+        <connect from="gl" output="out" to="sum" input="in2"/>
+        <input proc="sum" input="in1" alias="in"/>
+        <output proc="gl" output="out" alias="out"/>
+      </proc>
+      <connect from="ap" output="out" to="voice" input="in"/>
+      <input proc="ap" input="in" alias="in"/>
+      <output proc="voice" output="out" alias="out"/>
+    </proc>
+    <input proc="voices" input="in" alias="in"/>
+    <output proc="voices" output="out" alias="out"/>
+  </proc>
+  <proc class="dc_blocker" name="dc" f="10"/>
+  <proc class="param_to_sig" name="gain"/>
+  <proc class="multiply" name="g"/>
+  <connect from="mix" output="out" to="fast" input="in"/>
+  <connect from="fast" output="out" to="dc" input="in"/>
+  <connect from="dc" output="out" to="g" input="in1"/>
+  <connect from="gain" output="out" to="g" input="in2"/>
+  <connect from="g" output="out" to="mix" input="in2"/>
+  <input proc="mix" input="in1" alias="1"/>
+  <output proc="g" output="out" alias="1"/>
+  <output proc="fast" output="out" alias="2"/>
+  <param proc="gain" param="in" alias="gain"><range low="0." high="1."/><default value="0.1"/></param>
+  <signal proc="g" output="out" alias="out_to_scope"/>
+</rootproc>)";
+
+// A processor that takes MIDI: its graph has the MIDI proc, with voices, controllers and a scale. Output 1 is
+// the pitch of the first two voices, output 2 their amplitude.
+class MidiTakingProcessor : public TWPluginProcessor
+{
+public:
+    MidiTakingProcessor()
+        : TWPluginProcessor(R"(<rootproc><proc class="add" name="p"/><proc class="add" name="a"/>)"
+                            R"(<connect from="the_midi_inputs" output="pitch#1" to="p" input="in1"/>)"
+                            R"(<connect from="the_midi_inputs" output="pitch#2" to="p" input="in2"/>)"
+                            R"(<connect from="the_midi_inputs" output="amp#1" to="a" input="in1"/>)"
+                            R"(<connect from="the_midi_inputs" output="amp#2" to="a" input="in2"/>)"
+                            R"(<output proc="p" output="out" alias="1"/>)"
+                            R"(<output proc="a" output="out" alias="2"/></rootproc>)")
+    {
+    }
+    bool acceptsMidi() const override { return true; }
+};
+} // namespace
+
+// A host's resume (Audacity suspends and resumes between the tracks it applies an effect to) gives a
+// processor that sounds as a fresh one given the same state, bit for bit, whatever it played before and at
+// whatever rate: tails cleared, every glide starting from 0 as at the first prepare, nested copies and the
+// host phasor restarted, notes gone; parameters, names, scale and patch bays kept.
+TEST(Processor, APrepareStartsAsAFreshProcessor)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<TWPluginProcessor>()> make;
+        juce::String state;
+    };
+    const auto quietly = [](auto make)
+    {
+        return [make]
+        {
+            twtest::StdoutCapture quiet;
+            return std::unique_ptr<TWPluginProcessor>(make());
+        };
+    };
+    const Case cases[] = {
+        {"product", quietly([] { return new TWPluginProcessor(); }),
+         R"(<Quorvel pluginVersion="65793" presetName="Hall" dry_mix="0.300000012" wet_mix="0.800000012" )"
+         R"(brightness="0.200000003"/>)"},
+        {"copies, patch bay and transport",
+         quietly([] { return new TWPluginProcessor(carryingDescription); }),
+         R"(<Quorvel pluginVersion="65793" presetName="Copies" gain="0.75" patcher_input_1="01"/>)"},
+        {"resampled copies and pipes back",
+         quietly([] { return new TWPluginProcessor(resampledFeedbackDescription); }),
+         R"(<Quorvel pluginVersion="65793" presetName="Loops" gain="0.2"/>)"},
+        {"MIDI and a scale", quietly([] { return new MidiTakingProcessor(); }),
+         R"(<Quorvel pluginVersion="65793" presetName="Notes" scaleName="fifths" scaleDir=""/>)"},
+    };
+    const auto scales = twtest::makeTempFolder("tw_scales");
+    ASSERT_TRUE(scales.getChildFile("fifths.scl").replaceWithText("fifths\n2\n3/2\n2/1\n"));
+    struct Prepare
+    {
+        double rate;
+        int block;
+    };
+    const std::pair<Prepare, Prepare> prepares[] = {
+        {{44100.0, 512}, {44100.0, 512}}, {{48000.0, 256}, {44100.0, 512}}, {{44100.0, 512}, {96000.0, 100}}};
+
+    // Blocks of noise with the transport running, and MIDI notes and controllers on the second of them (the
+    // first block after a prepare drops the notes queued before it).
+    FakePlayHead head;
+    const auto play = [&head](TWPluginProcessor& p, int block, int blocks, unsigned seed, double seconds,
+                              std::vector<float>* out)
+    {
+        p.setPlayHead(&head);
+        juce::AudioBuffer<float> buffer(2, block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            juce::AudioPlayHead::PositionInfo info;
+            info.setIsPlaying(true);
+            info.setBpm(100.0 + seed % 40);
+            info.setTimeInSeconds(seconds);
+            info.setPpqPosition(seconds * 2.0);
+            head.info = info;
+            seconds += block / 44100.0;
+            juce::MidiBuffer midi;
+            if (b == 1)
+            {
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60 + (int)(seed % 12), (juce::uint8)100), 0);
+                midi.addEvent(juce::MidiMessage::noteOn(1, 64, (juce::uint8)90), 3);
+                midi.addEvent(juce::MidiMessage::controllerEvent(1, 1, (int)(seed % 128)), 5);
+                midi.addEvent(juce::MidiMessage::pitchWheel(1, (int)(seed * 97 % 16384)), 7);
+                midi.addEvent(juce::MidiMessage::channelPressureChange(1, 60), 9);
+            }
+            fillNoise(buffer, seed + (unsigned)b);
+            p.processBlock(buffer, midi);
+            if (out != nullptr)
+                for (int c = 0; c < 2; ++c)
+                    out->insert(out->end(), buffer.getReadPointer(c), buffer.getReadPointer(c) + block);
+        }
+        p.setPlayHead(nullptr);
+    };
+
+    for (const auto& c : cases)
+        for (const auto& [first, second] : prepares)
+        {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(first.rate) + " then " +
+                         std::to_string(second.rate));
+            const auto blob = [&]
+            {
+                juce::MemoryBlock b;
+                juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(c.state), b);
+                return b;
+            }();
+            const int blocks = (int)(0.3 * second.rate / second.block);
+
+            // What the editor's scope reads from the monitor signal's taps, right after the prepare and after
+            // the blocks.
+            const auto tap = [](TWPluginProcessor& p, std::vector<float>& out)
+            {
+                TWSignal signal(256);
+                out.push_back((float)p.readPublishedSignal(TWSymbol("out_to_scope"), signal));
+                out.insert(out.end(), signal.data, signal.data + signal.size);
+            };
+            auto fresh = c.make();
+            fresh->setScalesFolder(scales);
+            fresh->setStateInformation(blob.getData(), (int)blob.getSize());
+            prepareQuiet(*fresh, second.rate, second.block);
+            std::vector<float> expected, expectedTaps;
+            tap(*fresh, expectedTaps);
+            randReset();
+            play(*fresh, second.block, blocks, 7, 1.0, &expected);
+            tap(*fresh, expectedTaps);
+
+            auto resumed = c.make();
+            resumed->setScalesFolder(scales);
+            resumed->setStateInformation(blob.getData(), (int)blob.getSize());
+            prepareQuiet(*resumed, first.rate, first.block);
+            play(*resumed, first.block, 40, 900, 5.0, nullptr);
+            juce::String before, after;
+            resumed->getStateAsText(before);
+            prepareQuiet(*resumed, second.rate, second.block);
+            resumed->getStateAsText(after);
+            EXPECT_EQ(after, before);
+            std::vector<float> got, gotTaps;
+            tap(*resumed, gotTaps);
+            randReset();
+            play(*resumed, second.block, blocks, 7, 1.0, &got);
+            tap(*resumed, gotTaps);
+            EXPECT_EQ(gotTaps, expectedTaps);
+
+            ASSERT_EQ(got.size(), expected.size());
+            size_t differs = 0;
+            while (differs < got.size() && std::memcmp(&got[differs], &expected[differs], sizeof(float)) == 0)
+                ++differs;
+            EXPECT_EQ(differs, got.size()) << "sample " << differs % (size_t)second.block << " of block "
+                                           << differs / (2 * (size_t)second.block) << ": " << got[differs]
+                                           << " against " << expected[differs];
+        }
+    scales.deleteRecursively();
 }
 
 TEST(Processor, PublishedSignalIsReadThroughTheProcessor)

@@ -1,12 +1,15 @@
 #include "plugin/TWScaleFile.h"
 #include "foundation/TWScale.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -171,6 +174,46 @@ TEST(ScaleFile, ReadFileRefusesMissingHugeAndNonRegular)
         EXPECT_EQ(TWScaleFile::readFile(f, c), loads);
         EXPECT_EQ(c.description, loads ? "bom" : "");
     }
+}
+
+// What is no regular file is refused without being opened: opening a FIFO lets a writer waiting for a reader
+// go on, and opening a device may do something of its own (a terminal may become the host's). inotify sees
+// every open of the FIFO and of the device a link names.
+TEST(ScaleFile, ReadFileOpensNoFifoNorDevice)
+{
+    const auto folderFile = twtest::makeTempFolder("tw_scale_open");
+    ASSERT_TRUE(folderFile.isDirectory());
+    const std::string folder = folderFile.getFullPathName().toStdString();
+    const std::string fifo = folder + "/fifo.scl", device = folder + "/null.scl";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/null", device.c_str()), 0);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+    ASSERT_GE(::inotify_add_watch(watch, "/dev/null", IN_OPEN), 0);
+    char events[4096];
+    while (::read(watch, events, sizeof(events)) > 0)
+    {
+    }
+
+    for (const auto& path : {fifo, device})
+    {
+        SCOPED_TRACE(path);
+        TWScaleFile::Contents c;
+        EXPECT_FALSE(TWScaleFile::readFile(juce::File(juce::String(path)), c));
+        // Other programs may open /dev/null meanwhile: only an open seen after every read counts.
+        bool opened = false;
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            opened = ::read(watch, events, sizeof(events)) > 0;
+            if (!opened)
+                break;
+            TWScaleFile::readFile(juce::File(juce::String(path)), c);
+        }
+        EXPECT_FALSE(opened);
+    }
+    ::close(watch);
+    folderFile.deleteRecursively();
 }
 
 // The text of a file's bytes is read from those bytes alone: here they end where readable memory ends.

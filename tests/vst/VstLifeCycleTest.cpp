@@ -160,6 +160,36 @@ TEST(VstLifeCycle, ARateOrBlockSizeSetWhileResumedTakesEffectAtOnce)
     }
 }
 
+// Audacity applies an effect to each selected track in turn, suspending and resuming between them: two
+// identical tracks come out identical, bit for bit, at any rate, tails, glides and all.
+TEST(VstLifeCycle, EachTrackBetweenASuspendAndAResumeSoundsAsTheFirst)
+{
+    for (const double rate : {44100.0, 22050.0, 96000.0})
+    {
+        SCOPED_TRACE(rate);
+        auto plugin = makePlugin();
+        plugin->setSampleRate(rate);
+        plugin->setBlockSize(8192);
+        for (int p = 0; p < plugin->effect()->numParams; ++p)
+            plugin->setParameter(p, 0.3f + 0.2f * (float)p);
+        std::vector<std::vector<float>> tracks[2];
+        for (auto& track : tracks)
+        {
+            plugin->resume();
+            for (int k = 0; k < 4; ++k)
+            {
+                Block block(8192, 20u + static_cast<unsigned>(k));
+                block.process(*plugin);
+                track.push_back(block.outL);
+                track.push_back(block.outR);
+            }
+            plugin->suspend();
+        }
+        EXPECT_EQ(tracks[0], tracks[1]);
+        EXPECT_NE(tracks[0][7], std::vector<float>(8192, 0.0f));
+    }
+}
+
 // A host may suspend, resume or close the effect from its answer to a callback the effect makes while
 // processing. The effect is in the middle of that process call: the call goes on to its end, and what the
 // host asked is done as it returns.

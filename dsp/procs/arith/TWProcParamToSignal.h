@@ -17,6 +17,8 @@ public:
     void process(int frames) override;
     // The glide goes on: the output keeps the value it has reached.
     void clear() override {}
+    // The output stands at 0 again, so the next block glides from 0 to "in", as after the first prepare.
+    void startFresh() override { changes.restart(); }
 
     const TWChangeList& getChangeList() const { return changes; }
 

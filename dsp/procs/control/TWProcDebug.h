@@ -14,6 +14,8 @@ public:
     void process(int frames) override;
     // The frame counter survives a clear.
     void clear() override {}
+    // The count starts again, as in a new probe.
+    void startFresh() override { counter = 0; }
 
 private:
     void doParams();

@@ -60,6 +60,31 @@ TEST(Debug, PrintsOncePerSecondOfAudio)
     EXPECT_EQ(text, "debug signal debug (" + pointerText(&in) + "), frames 128 = 0.25\n");
 }
 
+// A host's resume starts the probe as a new one: its first line comes a second after it, as after the first
+// prepare, however far the count had gone before.
+TEST(Debug, AFreshStartCountsFromZero)
+{
+    ProcRig rig("debug", 44100, 128);
+    rig.input(1).data[0] = 0.25f;
+    ASSERT_EQ(rig.prepare(), 0);
+    {
+        twtest::StdoutCapture quiet;
+        for (int block = 1; block <= 300; ++block)
+            rig.proc->process(128);
+    }
+    ASSERT_EQ(rig.proc->prepareToProcess(), 0);
+    rig.proc->clearOutputsAndState(true);
+    int firstLine = 0;
+    for (int block = 1; block <= 400 && firstLine == 0; ++block)
+    {
+        twtest::StdoutCapture cap;
+        rig.proc->process(128);
+        if (!cap.text().empty())
+            firstLine = block;
+    }
+    EXPECT_EQ(firstLine, 345);
+}
+
 TEST(Debug, ConstantInputAndVerboseListing)
 {
     ProcRig rig("debug", 16, 16);
