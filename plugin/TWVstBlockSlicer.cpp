@@ -674,16 +674,16 @@ VstIntPtr suspendOrResume(Front& front, AEffect* effect, int index, VstIntPtr va
 }
 
 // Does a save, restore, suspend, resume or change of rate or block size, one at a time, unless the effect's
-// close has begun (the close waits for the one under way) or the record serves another effect by now. Asked
-// from inside a process call while another is under way, it answers 0: that one may be waiting for the call.
+// close has begun (the close waits for the one under way) or the record serves another effect by now. A save
+// or restore asked from inside a process call answers 0: the call holds the effect's callback lock, which a
+// change under way here, or a restore the effect's own editor made, may be waiting for while it holds what
+// the save or restore needs.
 template <typename Change>
 VstIntPtr changeAlone(Front& front, unsigned generation, Change change)
 {
-    std::unique_lock<std::recursive_mutex> lock(front.changing, std::defer_lock);
-    if (!insideProcessing(front))
-        lock.lock();
-    else if (!lock.try_lock())
+    if (insideProcessing(front))
         return 0;
+    const std::lock_guard<std::recursive_mutex> lock(front.changing);
     if (front.closed.load() || front.generation.load() != generation)
         return 0;
     return change();

@@ -30,7 +30,7 @@ struct AEffect;
 //   neither the host nor the wrapper's message thread (queries, and what hosts ask on the audio thread);
 // - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
 //   one at a time, and a close waits for the one under way (a save or restore asked from inside a process
-//   call while another is under way answers 0: that one may be waiting for the call); each thread that saves
+//   call answers 0: what it needs may be held by one that waits for the call); each thread that saves
 //   is handed a chunk of its own, which stays until that thread saves again or the effect closes (the wrapper
 //   keeps one chunk per effect and replaces it at every save);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;

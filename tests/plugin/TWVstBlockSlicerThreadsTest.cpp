@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -642,5 +645,104 @@ TEST(VstBlockSlicerThreads, SavesFromInsideProcessCallsWhileAnotherThreadSuspend
         fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, round % 2, nullptr, 0.0f);
     stop.store(true);
     audio.join();
+    fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+// A host may save or restore in its answer to a callback the effect makes while processing. The effect holds
+// its callback lock there, and a restore made on another thread (the editor's preset menu) holds what a save
+// needs while it waits for that lock: such a save or restore answers 0, without reaching the effect.
+TEST(VstBlockSlicerThreads, SavesAndRestoresFromInsideAProcessCallWaitForNothingTheCallHolds)
+{
+    struct LockingEffect
+    {
+        AEffect effect{};
+        TWVstBlockSlicer::HostCallback host = nullptr;
+        std::mutex callbackLock, restoreLock;
+        std::vector<char> chunk = std::vector<char>(16, 'x');
+        std::atomic<int> blocks{0};
+    };
+    static LockingEffect* made = nullptr;
+    LockingEffect fake;
+    fake.effect.magic = kEffectMagic;
+    fake.effect.object = &fake;
+    fake.effect.numInputs = 2;
+    fake.effect.numOutputs = 2;
+    fake.effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void* ptr, float) -> VstIntPtr
+    {
+        auto& self = *static_cast<LockingEffect*>(e->object);
+        if (opcode != effGetChunk && opcode != effSetChunk)
+            return 0;
+        const std::lock_guard<std::mutex> restoring(self.restoreLock);
+        if (opcode == effSetChunk)
+        {
+            const std::lock_guard<std::mutex> handOver(self.callbackLock);
+            return 0;
+        }
+        *static_cast<void**>(ptr) = self.chunk.data();
+        return static_cast<VstIntPtr>(self.chunk.size());
+    };
+    fake.effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
+    {
+        auto& self = *static_cast<LockingEffect*>(e->object);
+        const std::lock_guard<std::mutex> processing(self.callbackLock);
+        for (int c = 0; c < 2; ++c)
+            std::fill_n(out[c], frames, 1.0f);
+        self.host(e, audioMasterGetTime, 0, 0, nullptr, 0.0f);
+        ++self.blocks;
+    };
+    made = &fake;
+    TWVstBlockSlicer::makeEffect(
+        [](AEffect* e, int opcode, int, VstIntPtr, void*, float) -> VstIntPtr
+        {
+            if (opcode == audioMasterGetTime && e != nullptr)
+            {
+                void* data = nullptr;
+                EXPECT_EQ(e->dispatcher(e, effGetChunk, 0, 0, &data, 0.0f), 0);
+                std::vector<char> state(16, 'y');
+                EXPECT_EQ(e->dispatcher(e, effSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data(),
+                                        0.0f),
+                          0);
+            }
+            return 0;
+        },
+        [](TWVstBlockSlicer::HostCallback host)
+        {
+            made->host = host;
+            return &made->effect;
+        });
+    fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(256), right(256);
+            float* outs[2] = {left.data(), right.data()};
+            while (!stop.load())
+                fake.effect.processReplacing(&fake.effect, outs, outs, 256);
+        });
+    // The editor's restores, straight to the effect.
+    std::thread editor(
+        [&]
+        {
+            while (!stop.load())
+            {
+                const std::lock_guard<std::mutex> restoring(fake.restoreLock);
+                const std::lock_guard<std::mutex> handOver(fake.callbackLock);
+            }
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (fake.blocks.load() < 20000)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            // The threads wait for each other for ever: nothing can be joined.
+            std::fprintf(stderr, "deadlock after %d blocks\n", fake.blocks.load());
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    stop.store(true);
+    audio.join();
+    editor.join();
     fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
 }
