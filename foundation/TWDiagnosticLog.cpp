@@ -12,33 +12,7 @@
 #include <thread>
 
 // ---------------------------------------------------------------------------------------------------
-// TWDiagnosticLine
-
-void TWDiagnosticLine::append(std::string_view text)
-{
-    const size_t n = std::min(text.size(), capacity - length);
-    std::copy_n(text.data(), n, chars + length);
-    length = static_cast<uint16_t>(length + n);
-}
-
-TWDiagnosticLine& TWDiagnosticLine::operator<<(std::string_view text)
-{
-    append(text);
-    return *this;
-}
-
-TWDiagnosticLine& TWDiagnosticLine::operator<<(const char* text)
-{
-    if (text != nullptr)
-        append(text);
-    return *this;
-}
-
-TWDiagnosticLine& TWDiagnosticLine::operator<<(char c)
-{
-    append(std::string_view(&c, 1));
-    return *this;
-}
+// TWDiagnosticFormat
 
 namespace
 {
@@ -50,54 +24,75 @@ std::string_view integerText(char (&digits)[24], Integer value, int base)
 }
 } // namespace
 
-TWDiagnosticLine& TWDiagnosticLine::appendInteger(long long value)
+template <class Text>
+Text& TWDiagnosticFormat<Text>::appendInteger(long long value)
 {
     char digits[24];
-    append(integerText(digits, value, 10));
-    return *this;
+    return appended(integerText(digits, value, 10));
 }
 
-TWDiagnosticLine& TWDiagnosticLine::appendInteger(unsigned long long value, int base)
+template <class Text>
+Text& TWDiagnosticFormat<Text>::appendInteger(unsigned long long value, int base)
 {
     char digits[24];
-    append(integerText(digits, value, base));
-    return *this;
+    return appended(integerText(digits, value, base));
 }
 
-TWDiagnosticLine& TWDiagnosticLine::operator<<(double value) { return number(value, 6, 0); }
-
-TWDiagnosticLine& TWDiagnosticLine::number(double value, int precision, int width)
+template <class Text>
+Text& TWDiagnosticFormat<Text>::number(double value, int precision, int width)
 {
     char digits[64];
     const auto result =
         std::to_chars(digits, digits + sizeof(digits), value, std::chars_format::general, precision);
     const int n = static_cast<int>(result.ptr - digits);
     for (int pad = width - n; pad > 0; --pad)
-        append(" ");
-    append(std::string_view(digits, static_cast<size_t>(n)));
-    return *this;
+        appended(" ");
+    return appended(std::string_view(digits, static_cast<size_t>(n)));
 }
 
-TWDiagnosticLine& TWDiagnosticLine::operator<<(const void* pointer)
+template <class Text>
+Text& TWDiagnosticFormat<Text>::operator<<(const void* pointer)
 {
     if (pointer == nullptr)
-        return *this << "0";
-    append("0x");
-    appendInteger(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)), 16);
-    return *this;
+        return appended("0");
+    appended("0x");
+    return appendInteger(static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(pointer)), 16);
 }
 
-TWDiagnosticLine& TWDiagnosticLine::operator<<(TWSymbol symbol)
+template <class Text>
+Text& TWDiagnosticFormat<Text>::operator<<(TWSymbol symbol)
 {
-    append(theSymbolTable()->getNameView(symbol.getID()));
+    appended(theSymbolTable()->getNameView(symbol.getID()));
     if (symbol.getNumber() == -1)
-        append("#*");
-    else if (symbol.getNumber() != 0)
+        return appended("#*");
+    if (symbol.getNumber() != 0)
     {
-        append("#");
-        appendInteger(static_cast<unsigned long long>(static_cast<uint16_t>(symbol.getNumber())));
+        appended("#");
+        return appendInteger(static_cast<unsigned long long>(static_cast<uint16_t>(symbol.getNumber())));
     }
-    return *this;
+    return self();
+}
+
+template <class Text>
+Text& TWDiagnosticFormat<Text>::operator<<(const TWPath& path)
+{
+    for (int i = 0; i < path.size(); ++i)
+    {
+        if (i > 0)
+            appended("/");
+        *this << path[i];
+    }
+    return self();
+}
+
+template class TWDiagnosticFormat<TWDiagnosticLine>;
+template class TWDiagnosticFormat<TWDiagnosticPrint>;
+
+void TWDiagnosticLine::append(std::string_view text)
+{
+    const size_t n = std::min(text.size(), capacity - length);
+    std::copy_n(text.data(), n, chars + length);
+    length = static_cast<uint16_t>(length + n);
 }
 
 // ---------------------------------------------------------------------------------------------------
