@@ -37,3 +37,11 @@ set(TW_MODULE_SOURCES ${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp ${CMAKE_SOURCE_D
 target_sources(Quorvel_VST PRIVATE ${TW_MODULE_SOURCES})
 set_source_files_properties(${TW_MODULE_SOURCES} TARGET_DIRECTORY Quorvel_VST
     PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR})
+
+# The entry points are all the module exports (module/TWVstExports.map): a host that loads two builds, or
+# loads one with RTLD_GLOBAL, never binds one build's code or data (resources, template instances, C++
+# runtime objects) to another's, and nothing keeps the module from unloading.
+set_target_properties(Quorvel Quorvel_VST PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(Quorvel_VST PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/module/TWVstExports.map)
+set_property(TARGET Quorvel_VST APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/module/TWVstExports.map)
