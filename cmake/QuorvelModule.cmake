@@ -33,7 +33,8 @@ target_compile_options(Quorvel_VST PRIVATE -Wno-deprecated-declarations -Wno-cpp
 # (plugin/TWVstBlockSlicer) in front of the effect they make; not on its own.
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp
     TARGET_DIRECTORY Quorvel_VST PROPERTIES HEADER_FILE_ONLY ON)
-set(TW_MODULE_SOURCES ${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp ${CMAKE_SOURCE_DIR}/module/TWStdioStreams.cpp)
+set(TW_MODULE_SOURCES ${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp ${CMAKE_SOURCE_DIR}/module/TWModuleLifetime.cpp
+    ${CMAKE_SOURCE_DIR}/module/TWStdioStreams.cpp)
 target_sources(Quorvel_VST PRIVATE ${TW_MODULE_SOURCES})
 set_source_files_properties(${TW_MODULE_SOURCES} TARGET_DIRECTORY Quorvel_VST
     PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR})

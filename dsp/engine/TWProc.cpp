@@ -1,6 +1,7 @@
 #include "dsp/engine/TWProc.h"
 
 #include "foundation/TWDiagnosticLog.h"
+#include "foundation/TWModuleObjects.h"
 
 #include <algorithm>
 
@@ -10,7 +11,7 @@ namespace
 // a null pointer.
 TWDSPContext& fallbackContext()
 {
-    static TWDSPContext* c = new TWDSPContext();
+    static TWDSPContext* c = TWModuleObjects::keep(new TWDSPContext());
     return *c;
 }
 } // namespace

@@ -1,13 +1,14 @@
 #include "dsp/engine/TWProcFactory.h"
 
 #include "foundation/TWDiagnosticLog.h"
+#include "foundation/TWModuleObjects.h"
 
 #include <cstring>
 #include <new>
 
 TWProcFactory& TWProcFactory::theFactory()
 {
-    static TWProcFactory* factory = new TWProcFactory();
+    static TWProcFactory* factory = TWModuleObjects::keep(new TWProcFactory());
     return *factory;
 }
 
