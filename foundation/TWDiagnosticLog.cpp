@@ -4,11 +4,14 @@
 #include "foundation/TWSymbolTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <new>
+#include <pthread.h>
 #include <thread>
 
 // ---------------------------------------------------------------------------------------------------
@@ -100,8 +103,10 @@ void TWDiagnosticLine::append(std::string_view text)
 
 namespace
 {
+using Queue = TWMultiWriterRing<TWDiagnosticLine, TWDiagnosticLog::capacity>;
+
 // Both are ready before any code runs: posting needs nothing made at run time.
-TWMultiWriterRing<TWDiagnosticLine, TWDiagnosticLog::capacity> queue;
+Queue queue;
 std::mutex printLock;
 
 // Prints the queued texts and then the extra text, as one piece of standard output; the caller holds
@@ -194,6 +199,24 @@ PrinterThread& printerThread()
     static PrinterThread printer;
     return printer;
 }
+
+// Forks counted in the child: a Printer made before the last one belongs to a parent.
+std::atomic<unsigned> forks{0};
+
+// A forked child has only the thread that forked. The printer thread, any thread that was printing or
+// posting, and the waiter on the printer's condition variable stayed in the parent: their locks, their
+// half-written slot and the waiter would hang the child's prints and its exit. The child starts afresh
+// instead, its parent's unprinted texts left to the parent, which prints them.
+void restartInChild()
+{
+    forks.fetch_add(1, std::memory_order_relaxed);
+    new (&queue) Queue();
+    new (&printLock) std::mutex();
+    // The old printer is abandoned, not destroyed: its thread is not this process's to join.
+    new (&printerThread()) PrinterThread();
+}
+
+const bool forkHandled = pthread_atfork(nullptr, nullptr, restartInChild) == 0;
 } // namespace
 
 void TWDiagnosticLog::post(const TWDiagnosticLine& line) noexcept { queue.write(line); }
@@ -210,10 +233,14 @@ void TWDiagnosticLog::print(std::string_view text)
     printQueued(text);
 }
 
-TWDiagnosticLog::Printer::Printer() { printerThread().enter(); }
+TWDiagnosticLog::Printer::Printer() : generation(forks.load(std::memory_order_relaxed))
+{
+    printerThread().enter();
+}
 
 TWDiagnosticLog::Printer::~Printer()
 {
-    printerThread().leave();
+    if (generation == forks.load(std::memory_order_relaxed))
+        printerThread().leave();
     flush();
 }

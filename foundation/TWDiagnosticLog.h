@@ -73,6 +73,9 @@ private:
 // posted text waits in a queue, taken without a lock and without an allocation, until it is printed, in
 // the order posted: by the printer thread (while a Printer lives), by the next flush or print on a thread
 // that may wait, or at exit.
+//
+// A process forked while texts wait leaves them to the parent: the child starts with an empty queue and no
+// printer thread, and exits normally.
 class TWDiagnosticLog
 {
 public:
@@ -94,6 +97,10 @@ public:
         ~Printer();
         Printer(const Printer&) = delete;
         Printer& operator=(const Printer&) = delete;
+
+    private:
+        // Printers a forked child inherits belong to its parent's printer thread, not to the child's.
+        unsigned generation;
     };
 };
 
