@@ -25,7 +25,7 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace
@@ -240,6 +240,9 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 // standard output all the same, in order with the host's own.
 TEST(VstModuleLoading, RunsUnderDeepBindInAHostThatUsesStdCout)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the AddressSanitizer runtime refuses RTLD_DEEPBIND";
+#endif
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     std::fflush(stdout);
@@ -365,7 +368,14 @@ TEST(VstModuleLoading, LoadAndUnloadCyclesKeepMemoryFlat)
         cycle(n);
     const size_t after = heapInUse();
     // One copy's symbol table alone is over a megabyte.
-    EXPECT_LT(after, warm + 256 * 1024) << "from " << warm << " to " << after << " bytes in 40 cycles";
+#if defined(__SANITIZE_ADDRESS__)
+    // The AddressSanitizer runtime adds an exit handler of its own, never removed, for every static object a
+    // load registers (some 7 KB a cycle).
+    constexpr size_t allowed = 1024 * 1024;
+#else
+    constexpr size_t allowed = 256 * 1024;
+#endif
+    EXPECT_LT(after, warm + allowed) << "from " << warm << " to " << after << " bytes in 40 cycles";
 }
 
 // A host that forks with an effect open (to run a helper, or a failed exec that calls exit): a child that
