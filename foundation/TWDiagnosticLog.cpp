@@ -216,7 +216,7 @@ void restartInChild()
     new (&printerThread()) PrinterThread();
 }
 
-const bool forkHandled = pthread_atfork(nullptr, nullptr, restartInChild) == 0;
+[[maybe_unused]] const bool forkHandled = pthread_atfork(nullptr, nullptr, restartInChild) == 0;
 } // namespace
 
 void TWDiagnosticLog::post(const TWDiagnosticLine& line) noexcept { queue.write(line); }

@@ -346,7 +346,7 @@ TEST(VstModuleLoading, TwoBuildsInOneHostEachReadTheirOwn)
 }
 
 // A scanner that finds the module twice loads, opens, closes and unloads the two copies in turn, again and
-// again: what each load makes goes with it, so memory stays flat.
+// again: what each load makes goes with it (ours and JUCE's), so memory stays flat.
 TEST(VstModuleLoading, LoadAndUnloadCyclesKeepMemoryFlat)
 {
     const std::string copies[2] = {copyModule("tw_scan_a_"), copyModule("tw_scan_b_")};
@@ -357,6 +357,9 @@ TEST(VstModuleLoading, LoadAndUnloadCyclesKeepMemoryFlat)
         ASSERT_NE(entryOf(module), nullptr) << dlerror();
         AEffect* effect = makeRunningEffect(entryOf(module));
         ASSERT_NE(effect, nullptr);
+        ERect* rect = nullptr; // asking for the editor's size makes the editor, and JUCE's GUI singletons
+        dispatch(effect, effEditGetRect, 0, 0, &rect);
+        ASSERT_NE(rect, nullptr);
         closeEffect(effect);
         dlclose(module);
         ASSERT_FALSE(isLoaded(path)) << "cycle " << n;
