@@ -319,30 +319,34 @@ TEST(VstModuleLoading, ExportsOnlyItsEntryPoints)
     EXPECT_EQ(table.flags1 & DF_1_NODELETE, 0u);
 }
 
-// A host that loads one build with RTLD_GLOBAL and then another (a second version in another folder): each
-// reads its own graph description, and each unloads when the host closes it.
+// A host that loads one build with RTLD_GLOBAL and then another (a second version in another folder, with
+// either flag): each reads its own graph description, and each unloads when the host closes it.
 TEST(VstModuleLoading, TwoBuildsInOneHostEachReadTheirOwn)
 {
     const std::string first = copyModule("tw_first_build_");
     const std::string second = copyModule("tw_second_build_", "alias=\"brightness\"", "alias=\"luminosity\"");
-    void* firstModule = dlopen(first.c_str(), RTLD_NOW | RTLD_GLOBAL);
-    void* secondModule = dlopen(second.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(entryOf(firstModule), nullptr) << dlerror();
-    ASSERT_NE(entryOf(secondModule), nullptr) << dlerror();
+    for (const int secondFlag : {RTLD_LOCAL, RTLD_GLOBAL})
+    {
+        SCOPED_TRACE(secondFlag == RTLD_LOCAL ? "second build local" : "second build global");
+        void* firstModule = dlopen(first.c_str(), RTLD_NOW | RTLD_GLOBAL);
+        void* secondModule = dlopen(second.c_str(), RTLD_NOW | secondFlag);
+        ASSERT_NE(entryOf(firstModule), nullptr) << dlerror();
+        ASSERT_NE(entryOf(secondModule), nullptr) << dlerror();
 
-    AEffect* firstEffect = makeRunningEffect(entryOf(firstModule));
-    AEffect* secondEffect = makeRunningEffect(entryOf(secondModule));
-    ASSERT_NE(firstEffect, nullptr);
-    ASSERT_NE(secondEffect, nullptr);
-    EXPECT_EQ(parameterName(firstEffect, 2), "brightness");
-    EXPECT_EQ(parameterName(secondEffect, 2), "luminosity");
-    closeEffect(secondEffect);
-    closeEffect(firstEffect);
+        AEffect* firstEffect = makeRunningEffect(entryOf(firstModule));
+        AEffect* secondEffect = makeRunningEffect(entryOf(secondModule));
+        ASSERT_NE(firstEffect, nullptr);
+        ASSERT_NE(secondEffect, nullptr);
+        EXPECT_EQ(parameterName(firstEffect, 2), "brightness");
+        EXPECT_EQ(parameterName(secondEffect, 2), "luminosity");
+        closeEffect(secondEffect);
+        closeEffect(firstEffect);
 
-    dlclose(secondModule);
-    dlclose(firstModule);
-    EXPECT_FALSE(isLoaded(second));
-    EXPECT_FALSE(isLoaded(first));
+        dlclose(secondModule);
+        dlclose(firstModule);
+        EXPECT_FALSE(isLoaded(second));
+        EXPECT_FALSE(isLoaded(first));
+    }
 }
 
 // A scanner that finds the module twice loads, opens, closes and unloads the two copies in turn, again and
