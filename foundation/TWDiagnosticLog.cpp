@@ -133,6 +133,13 @@ struct FlushAtExit
     ~FlushAtExit() { TWDiagnosticLog::flush(); }
 } flushAtExit;
 
+struct KeepsCodeLoaded
+{
+    ~KeepsCodeLoaded() { touched = false; }
+    void touch() { touched = true; }
+    bool touched = false;
+};
+
 class PrinterThread
 {
 public:
@@ -144,11 +151,11 @@ public:
         const std::lock_guard<std::mutex> guard(lifecycle);
         if (users++ > 0)
             return;
-        {
-            const std::lock_guard<std::mutex> wait(waitLock);
-            stopping = false;
-        }
+        std::unique_lock<std::mutex> wait(waitLock);
+        stopping = false;
+        running = false;
         thread = std::thread([this] { run(); });
+        wake.wait(wait, [this] { return running; });
     }
 
     // One Printer less; the last stops the thread.
@@ -165,7 +172,15 @@ private:
 
     void run()
     {
+        // The thread runs this code until it has ended: a thread-local object with a destructor keeps the
+        // code that defines it loaded until then, so a host that unloads a module carrying it while an
+        // effect is still open (the printer thread lives as long as one is) does not pull the code from
+        // under this thread or the module's others.
+        static thread_local KeepsCodeLoaded keep;
+        keep.touch();
         std::unique_lock<std::mutex> wait(waitLock);
+        running = true;
+        wake.notify_all();
         while (!stopping)
         {
             wake.wait_for(wait, period, [this] { return stopping; });
@@ -190,6 +205,7 @@ private:
     std::mutex waitLock;
     std::condition_variable wake;
     bool stopping = false;
+    bool running = false; // the thread has started and keeps the code loaded
     int users = 0;
     std::thread thread;
 };

@@ -17,6 +17,12 @@
 #include <thread>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// A forked child inherits the record the C library keeps for the printer thread's thread-local destructor,
+// but not the thread whose storage points to it: LeakSanitizer would count it lost at the child's exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__cxa_thread_atexit_impl\n"; }
+#endif
+
 namespace
 {
 template <typename T>

@@ -26,6 +26,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
+// A forked child inherits the record the C library keeps for the printer thread's thread-local destructor,
+// but not the thread whose storage points to it: LeakSanitizer would count it lost at the child's exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__cxa_thread_atexit_impl\n"; }
 #endif
 
 namespace
@@ -383,6 +386,40 @@ TEST(VstModuleLoading, LoadAndUnloadCyclesKeepMemoryFlat)
     constexpr size_t allowed = 256 * 1024;
 #endif
     EXPECT_LT(after, warm + allowed) << "from " << warm << " to " << after << " bytes in 40 cycles";
+}
+
+// A host that unloads the module while an effect of it is still open (its own fault): the module's threads
+// still run its code, so it stays loaded; the host may still close the effect, and it ends normally either
+// way.
+TEST(VstModuleLoading, AnUnloadWithAnEffectOpenLeavesTheModuleLoaded)
+{
+    const std::string path = copyModule("tw_unload_open_");
+    for (const bool closesLater : {false, true})
+    {
+        SCOPED_TRACE(closesLater ? "the effect closed after the unload" : "the effect left open at exit");
+        const Ending ending = runInChild(
+            [&path, closesLater]
+            {
+                void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+                // Held as a host holds it, up to the exit.
+                static AEffect* effect = nullptr;
+                effect = makeRunningEffect(entryOf(module));
+                if (effect == nullptr)
+                    return 1;
+                dlclose(module);
+                if (!isLoaded(path))
+                    return 2;
+                // Long enough for the module's threads to wake.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (closesLater)
+                    closeEffect(effect);
+                return 6;
+            },
+            60);
+        EXPECT_TRUE(ending.inTime);
+        EXPECT_EQ(ending.signal, 0);
+        EXPECT_EQ(ending.code, 6);
+    }
 }
 
 // A host that forks with an effect open (to run a helper, or a failed exec that calls exit): a child that
