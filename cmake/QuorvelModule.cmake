@@ -33,6 +33,16 @@ target_compile_options(Quorvel_VST PRIVATE -Wno-deprecated-declarations -Wno-cpp
 # (plugin/TWVstBlockSlicer) in front of the effect they make; not on its own.
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST2.cpp
     TARGET_DIRECTORY Quorvel_VST PROPERTIES HEADER_FILE_ONLY ON)
-target_sources(Quorvel_VST PRIVATE ${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp)
-set_source_files_properties(${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp TARGET_DIRECTORY Quorvel_VST
+set(TW_MODULE_SOURCES ${CMAKE_SOURCE_DIR}/module/TWVstEntry.cpp ${CMAKE_SOURCE_DIR}/module/TWModuleLifetime.cpp
+    ${CMAKE_SOURCE_DIR}/module/TWStdioStreams.cpp)
+target_sources(Quorvel_VST PRIVATE ${TW_MODULE_SOURCES})
+set_source_files_properties(${TW_MODULE_SOURCES} TARGET_DIRECTORY Quorvel_VST
     PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR})
+
+# The entry points are all the module exports (module/TWVstExports.map): a host that loads two builds, or
+# loads one with RTLD_GLOBAL, never binds one build's code or data (resources, template instances, C++
+# runtime objects) to another's, and nothing keeps the module from unloading.
+set_target_properties(Quorvel Quorvel_VST PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(Quorvel_VST PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/module/TWVstExports.map)
+set_property(TARGET Quorvel_VST APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/module/TWVstExports.map)

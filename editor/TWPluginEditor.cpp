@@ -3,6 +3,7 @@
 #include "editor/TWWindowEvents.h"
 #include "editor/TWWindowSystem.h"
 
+#include "foundation/TWDiagnosticLog.h"
 #include "foundation/TWSignal.h"
 #include "plugin/TWFixedDecimals.h"
 #include "plugin/TWPluginProcessor.h"
@@ -20,7 +21,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <sstream>
 
 // The processor has no parameter objects, so the editor uses JUCE's index-based host calls.
@@ -185,7 +185,7 @@ void TWPluginEditor::setParameterValue(TWSymbol name, float value)
         // A NaN shown in a dial would go back to the host as corrupt automation.
         std::ostringstream line;
         line << "setParameterValue: parameter " << name << " is NaN!\n";
-        std::cout << line.str() << std::flush;
+        TWDiagnosticLog::print(line.str());
         return;
     }
     for (const auto& b : bindings)
@@ -249,7 +249,7 @@ juce::String TWPluginEditor::formatHostPosition(const juce::AudioPlayHead::Curre
 void TWPluginEditor::printHostPosition(const juce::AudioPlayHead::CurrentPositionInfo& position)
 {
     hostPosition = position;
-    std::cout << "\n" << formatHostPosition(position).toStdString() << std::flush;
+    TWDiagnosticLog::print("\n" + formatHostPosition(position).toStdString());
 }
 
 void TWPluginEditor::paint(juce::Graphics& g)
@@ -355,7 +355,7 @@ void TWPluginEditor::multiSliderValueChanged(TWMultiSlider* multiSlider)
             std::ostringstream line;
             line << "TWPluginEditor::multiSliderValueChanged: couldn't get param index for " << element
                  << "\n";
-            std::cout << line.str() << std::flush;
+            TWDiagnosticLog::print(line.str());
             continue;
         }
         if (!(v == twProcessor.getParameter(index)))
@@ -381,7 +381,7 @@ void TWPluginEditor::multiButtonValueChanged(TWMultiButton* multiButton)
         {
             std::ostringstream line;
             line << "TWPluginEditor::multiButtonValueChanged: no parameter " << element << "\n";
-            std::cout << line.str() << std::flush;
+            TWDiagnosticLog::print(line.str());
             continue;
         }
         sendParameter(index, v);
@@ -518,7 +518,7 @@ TWSlider* TWPluginEditor::makeKnob(const char* text, TWSymbol name, juce::Colour
         {
             std::ostringstream line;
             line << "TWPluginEditor::makeKnob: parameter " << name << " not found!\n";
-            std::cout << line.str() << std::flush;
+            TWDiagnosticLog::print(line.str());
         }
     }
     if (!signalName.isNull())

@@ -1,25 +1,29 @@
 #pragma once
 
+#include "foundation/TWPath.h"
 #include "foundation/TWSymbol.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <type_traits>
 
-// One diagnostic text put together in place: what a stream would write, without an allocation and without
-// the locale (numbers always in the C locale's form). Text beyond the capacity is cut off.
-class TWDiagnosticLine
+// What a stream writes for each value, without the locale (numbers always in the C locale's form) and
+// without a stream object: diagnostics go to standard output through C stdio alone, so that they print
+// whatever C++ runtime objects the host program holds. Text is the class that keeps the characters
+// (its append).
+template <class Text>
+class TWDiagnosticFormat
 {
 public:
-    static constexpr size_t capacity = 248;
-
-    TWDiagnosticLine& operator<<(std::string_view text);
-    TWDiagnosticLine& operator<<(const char* text);
-    TWDiagnosticLine& operator<<(char c);
+    Text& operator<<(std::string_view text) { return appended(text); }
+    Text& operator<<(const char* text) { return text != nullptr ? appended(text) : self(); }
+    Text& operator<<(const std::string& text) { return appended(text); }
+    Text& operator<<(char c) { return appended(std::string_view(&c, 1)); }
     // Integers in decimal (a char is a character, above).
     template <typename Integer, typename = std::enable_if_t<std::is_integral_v<Integer>>>
-    TWDiagnosticLine& operator<<(Integer value)
+    Text& operator<<(Integer value)
     {
         if constexpr (std::is_signed_v<Integer>)
             return appendInteger(static_cast<long long>(value));
@@ -27,20 +31,39 @@ public:
             return appendInteger(static_cast<unsigned long long>(value));
     }
     // Six significant digits in the shorter of fixed and exponent form, as a stream writes a double.
-    TWDiagnosticLine& operator<<(double value);
+    Text& operator<<(double value) { return number(value, 6, 0); }
     // "0x" and lower-case hexadecimal digits, "0" for null.
-    TWDiagnosticLine& operator<<(const void* pointer);
+    Text& operator<<(const void* pointer);
     // The name ("[]" for the empty one) with "#" and the number, "#*" for every copy.
-    TWDiagnosticLine& operator<<(TWSymbol symbol);
+    Text& operator<<(TWSymbol symbol);
+    // The symbols joined by "/".
+    Text& operator<<(const TWPath& path);
     // A number with the given significant digits, right-aligned in at least width characters.
-    TWDiagnosticLine& number(double value, int precision, int width);
+    Text& number(double value, int precision, int width);
+
+private:
+    Text& self() { return static_cast<Text&>(*this); }
+    Text& appended(std::string_view text)
+    {
+        self().append(text);
+        return self();
+    }
+    Text& appendInteger(long long value);
+    Text& appendInteger(unsigned long long value, int base = 10);
+};
+
+// One diagnostic text put together in place, without an allocation, for code that may run on the audio
+// thread. Text beyond the capacity is cut off.
+class TWDiagnosticLine : public TWDiagnosticFormat<TWDiagnosticLine>
+{
+public:
+    static constexpr size_t capacity = 248;
 
     std::string_view text() const { return {chars, length}; }
 
 private:
+    friend class TWDiagnosticFormat<TWDiagnosticLine>;
     void append(std::string_view text);
-    TWDiagnosticLine& appendInteger(long long value);
-    TWDiagnosticLine& appendInteger(unsigned long long value, int base = 10);
 
     char chars[capacity] = {};
     uint16_t length = 0;
@@ -50,6 +73,9 @@ private:
 // posted text waits in a queue, taken without a lock and without an allocation, until it is printed, in
 // the order posted: by the printer thread (while a Printer lives), by the next flush or print on a thread
 // that may wait, or at exit.
+//
+// A process forked while texts wait leaves them to the parent: the child starts with an empty queue and no
+// printer thread, and exits normally.
 class TWDiagnosticLog
 {
 public:
@@ -71,5 +97,31 @@ public:
         ~Printer();
         Printer(const Printer&) = delete;
         Printer& operator=(const Printer&) = delete;
+
+    private:
+        // Printers a forked child inherits belong to its parent's printer thread, not to the child's.
+        unsigned generation;
     };
 };
+
+// A diagnostic of code that never runs on the audio thread, of any length, printed (after what the log
+// holds) when the statement that makes it ends:
+//
+//     TWDiagnosticPrint() << "TWProc::prepareToProcess: no context for " << name << "!\n";
+class TWDiagnosticPrint : public TWDiagnosticFormat<TWDiagnosticPrint>
+{
+public:
+    TWDiagnosticPrint() = default;
+    TWDiagnosticPrint(const TWDiagnosticPrint&) = delete;
+    TWDiagnosticPrint& operator=(const TWDiagnosticPrint&) = delete;
+    ~TWDiagnosticPrint() { TWDiagnosticLog::print(chars); }
+
+private:
+    friend class TWDiagnosticFormat<TWDiagnosticPrint>;
+    void append(std::string_view text) { chars.append(text); }
+
+    std::string chars;
+};
+
+extern template class TWDiagnosticFormat<TWDiagnosticLine>;
+extern template class TWDiagnosticFormat<TWDiagnosticPrint>;

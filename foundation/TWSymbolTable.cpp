@@ -1,5 +1,7 @@
 #include "foundation/TWSymbolTable.h"
 
+#include "foundation/TWModuleObjects.h"
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -197,6 +199,6 @@ void TWSymbolTable::dump()
 
 TWSymbolTable* theSymbolTable()
 {
-    static TWSymbolTable* const table = new TWSymbolTable();
+    static TWSymbolTable* const table = TWModuleObjects::keep(new TWSymbolTable());
     return table;
 }

@@ -87,5 +87,5 @@ private:
     mutable std::mutex internLock;
 };
 
-// The single global table, created on first use and never destroyed.
+// The single global table, created on first use and kept as long as the code (TWModuleObjects).
 TWSymbolTable* theSymbolTable();

@@ -8,6 +8,7 @@
 // Should JUCE's text change, this stops compiling rather than leaving the slicer out (the static_assert
 // below, or an undeclared TW_ENTRY_ name).
 
+#include "module/TWModuleLifetime.h"
 #include "plugin/TWVstBlockSlicer.h"
 
 #include <type_traits>
@@ -36,6 +37,8 @@ static_assert(std::is_same_v<decltype(&juceEntryPoint), Vst2::AEffect* (*)(Vst2:
 template <typename Host>
 Vst2::AEffect* frontedEntryPoint(Host host)
 {
+    if (!TWModuleLifetime::canMakeEffects())
+        return nullptr;
     const TWVstBlockSlicer::EntryPoint juceEntry = [](TWVstBlockSlicer::HostCallback callback)
     {
         return reinterpret_cast<::AEffect*>(

@@ -86,10 +86,11 @@ TWLookAndFeel::TWLookAndFeel()
     cutGlyphSheet();
 }
 
+// The desktop and the components hold their look-and-feel by weak reference and let go of it by
+// themselves. The desktop is not asked: at shutdown it may be deleted already, and asking would make a new
+// one that nothing deletes.
 TWLookAndFeel::~TWLookAndFeel()
 {
-    if (&juce::LookAndFeel::getDefaultLookAndFeel() == this)
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     if (instance == this)
         instance = nullptr;
 }

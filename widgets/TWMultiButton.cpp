@@ -1,10 +1,10 @@
 #include "widgets/TWMultiButton.h"
 
+#include "foundation/TWDiagnosticLog.h"
 #include "widgets/TWLookAndFeel.h"
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 
 TWMultiButton::TWMultiButton(const juce::String& name) : TWSlider(name), states(1, false)
 {
@@ -185,7 +185,7 @@ void TWMultiButton::mouseWheelMove(const juce::MouseEvent& e, const juce::MouseW
         return;
     const int index = getIndexAt(e.position.x, e.position.y);
     const float delta = wheel.deltaX != 0.0f ? -0.15f * wheel.deltaX : 0.15f * wheel.deltaY;
-    std::cout << "delta: " << delta << std::endl;
+    TWDiagnosticPrint() << "delta: " << delta << "\n";
     sendDragStart();
     if (isButton(index))
         setButtonValue(delta > 0.0f ? 1.0 : 0.0, index, true, true);

@@ -2,7 +2,6 @@
 
 #include "foundation/TWDiagnosticLog.h"
 
-#include <iostream>
 #include <new>
 
 std::atomic<float> SymbolMappedArray::sharedNullValue{0.0f};

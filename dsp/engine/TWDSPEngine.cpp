@@ -3,13 +3,13 @@
 #include "dsp/engine/TWProcHostPhasor.h"
 #include "dsp/engine/TWProcMIDIToSignals.h"
 #include "foundation/TWDSPUtils.h"
+#include "foundation/TWDiagnosticLog.h"
 #include "foundation/TWPath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 namespace
 {
@@ -96,7 +96,8 @@ int TWDSPEngine::compileEngine()
 
 void TWDSPEngine::prepareToPlay(double sampleRate, int blockSize, int newVectorSize)
 {
-    std::cout << " TWDSPEngine::prepareToPlay: DSPEngine " << static_cast<const void*>(this) << "\n";
+    TWDiagnosticPrint() << " TWDSPEngine::prepareToPlay: DSPEngine " << static_cast<const void*>(this)
+                        << "\n";
     setEngineEnabled(false);
     bufferSize = blockSize;
 
@@ -108,7 +109,7 @@ void TWDSPEngine::prepareToPlay(double sampleRate, int blockSize, int newVectorS
     // A vector of no samples would never get through a block.
     if (newVectorSize < 1)
     {
-        std::cout << "TWDSPEngine::prepareToPlay: vector size " << newVectorSize << " refused!\n";
+        TWDiagnosticPrint() << "TWDSPEngine::prepareToPlay: vector size " << newVectorSize << " refused!\n";
         return;
     }
 
@@ -299,7 +300,8 @@ int TWDSPEngine::getParamIndex(TWSymbol alias)
         return -1;
     if (found->second == nullptr)
     {
-        std::cout << "TWDSPEngine::getParamIndex: null param ptr for " << alias << "\n";
+        TWDiagnosticLog::post(TWDiagnosticLine()
+                              << "TWDSPEngine::getParamIndex: null param ptr for " << alias << "\n");
         return -1;
     }
     return found->second->getIndex();
@@ -310,7 +312,8 @@ TWSymbol TWDSPEngine::getParamName(int index)
     if (index >= 0 && static_cast<size_t>(index) < publishedParams.size() &&
         publishedParams[index] != nullptr)
         return publishedParams[index]->getAlias();
-    std::cout << "TWDSPEngine::getParamName: param " << index << " not found!\n";
+    TWDiagnosticLog::post(TWDiagnosticLine()
+                          << "TWDSPEngine::getParamName: param " << index << " not found!\n");
     return TWSymbol();
 }
 

@@ -1,9 +1,9 @@
 #include "dsp/engine/TWMultProxy.h"
 
 #include "dsp/engine/TWProcContainer.h"
+#include "foundation/TWDiagnosticLog.h"
 
 #include <algorithm>
-#include <iostream>
 
 TWMultProxy::TWMultProxy() : copies(1) {}
 
@@ -37,7 +37,7 @@ void TWMultProxy::setCopies(uint32_t n)
     for (uint32_t j = old + 1; j <= n; ++j)
     {
         if (j > 1000)
-            std::cout << "TWMultProxy::setCopies: something very bad happened!\n";
+            TWDiagnosticPrint() << "TWMultProxy::setCopies: something very bad happened!\n";
         TWProcPtr copy;
         if (home != nullptr)
             copy = home->newProc(classKey, first->getName().withFinalNumber(static_cast<int>(j)));
@@ -103,7 +103,7 @@ TWProcContainer* TWMultProxy::getCopyAsContainer(uint32_t i) const
     const TWProcPtr& copy = getCopy(i);
     if (copy == nullptr || !copy->isContainer())
     {
-        std::cout << "TWMultProxy::getCopyAsContainer: error, copy is not container!\n";
+        TWDiagnosticPrint() << "TWMultProxy::getCopyAsContainer: error, copy is not container!\n";
         return nullptr;
     }
     return dynamic_cast<TWProcContainer*>(copy.get());

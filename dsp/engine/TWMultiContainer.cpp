@@ -6,7 +6,6 @@
 #include "dsp/engine/TWProcFactory.h"
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 namespace
@@ -117,7 +116,7 @@ unsigned TWMultiContainer::getInputIndex(TWSymbol alias)
 {
     if (hasTemplate())
         return copies[0]->getInputIndex(alias);
-    std::cout << "TWMultiContainer::procInfo(): no template!\n";
+    TWDiagnosticPrint() << "TWMultiContainer::procInfo(): no template!\n";
     return 0;
 }
 
@@ -125,7 +124,7 @@ unsigned TWMultiContainer::getOutputIndex(TWSymbol alias)
 {
     if (hasTemplate())
         return copies[0]->getOutputIndex(alias);
-    std::cout << "TWMultiContainer::procInfo(): no template!\n";
+    TWDiagnosticPrint() << "TWMultiContainer::procInfo(): no template!\n";
     return 0;
 }
 
@@ -164,7 +163,7 @@ TWProcPtr TWMultiContainer::newProc(TWSymbol classKey, TWSymbol procName)
     TWProcPtr proc = factory.create(classKey, static_cast<TWDSPContext*>(this));
     if (proc == nullptr)
     {
-        std::cout << "TWMultiContainer: newProc: couldn't create!\n";
+        TWDiagnosticPrint() << "TWMultiContainer: newProc: couldn't create!\n";
         return nullptr;
     }
     proc->setName(procName);
@@ -196,8 +195,8 @@ int TWMultiContainer::connectProcs(const TWProcPtr& source, unsigned output, con
 
 TWProcPtr TWMultiContainer::getProc(const TWPath& path)
 {
-    std::cout << "*************** ACK:\tTWMultiContainer::getProc called!\n";
-    std::cout << "path = " << path << "\n";
+    TWDiagnosticPrint() << "*************** ACK:\tTWMultiContainer::getProc called!\n";
+    TWDiagnosticPrint() << "path = " << path << "\n";
     return nullptr;
 }
 
@@ -280,7 +279,7 @@ int TWMultiContainer::buildProc(const juce::XmlElement& element)
             TWProcPtr proc = c.getProc(path);
             if (proc == nullptr)
             {
-                std::cout << "TWMultiContainer::buildProc: getProc failed for new proc!\n";
+                TWDiagnosticPrint() << "TWMultiContainer::buildProc: getProc failed for new proc!\n";
                 return;
             }
             proc->setup();
@@ -294,16 +293,16 @@ int TWMultiContainer::buildProc(const juce::XmlElement& element)
 void TWMultiContainer::dumpGraph(int indent)
 {
     const std::string pad = indentText(indent);
-    std::cout << pad << std::string(30, '-') << "\n";
+    TWDiagnosticPrint() << pad << std::string(30, '-') << "\n";
     dumpProc(indent);
-    std::cout << pad << name << " (multicontainer " << static_cast<const void*>(this) << ")\n";
+    TWDiagnosticPrint() << pad << name << " (multicontainer " << static_cast<const void*>(this) << ")\n";
     for (size_t i = 0; i < copies.size(); ++i)
     {
-        std::cout << pad << std::string(26, '-') << " \n";
-        std::cout << pad << " copy " << (i + 1) << ": ";
+        TWDiagnosticPrint() << pad << std::string(26, '-') << " \n";
+        TWDiagnosticPrint() << pad << " copy " << (i + 1) << ": ";
         if (auto* c = dynamic_cast<TWProcContainer*>(copies[i].get()))
             c->dumpGraph(indent + 1);
         else
-            std::cout << "\n";
+            TWDiagnosticPrint() << "\n";
     }
 }

@@ -5,7 +5,6 @@
 #include "dsp/engine/TWProcFactory.h"
 
 #include <algorithm>
-#include <iostream>
 #include <string>
 
 namespace
@@ -154,14 +153,14 @@ void TWMultiProc::growInputs(unsigned n)
 void TWMultiProc::dumpProc(int level)
 {
     const std::string pad = indentText(level);
-    std::cout << pad << name << " (multiproc " << static_cast<const void*>(this) << ")\n";
+    TWDiagnosticPrint() << pad << name << " (multiproc " << static_cast<const void*>(this) << ")\n";
     for (size_t i = 0; i < copies.size(); ++i)
     {
-        std::cout << pad << std::string(26, '-') << " \n";
-        std::cout << pad << " copy " << (i + 1) << ": ";
+        TWDiagnosticPrint() << pad << std::string(26, '-') << " \n";
+        TWDiagnosticPrint() << pad << " copy " << (i + 1) << ": ";
         if (copies[i] != nullptr)
             copies[i]->dumpProc(level + 1);
         else
-            std::cout << "\n";
+            TWDiagnosticPrint() << "\n";
     }
 }

@@ -1,9 +1,9 @@
 #include "dsp/engine/TWProc.h"
 
 #include "foundation/TWDiagnosticLog.h"
+#include "foundation/TWModuleObjects.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace
 {
@@ -11,7 +11,7 @@ namespace
 // a null pointer.
 TWDSPContext& fallbackContext()
 {
-    static TWDSPContext* c = new TWDSPContext();
+    static TWDSPContext* c = TWModuleObjects::keep(new TWDSPContext());
     return *c;
 }
 } // namespace
@@ -34,7 +34,7 @@ int TWProc::prepareToProcess()
 {
     if (context == nullptr)
     {
-        std::cout << "TWProc::prepareToProcess: no context for " << name << "!\n";
+        TWDiagnosticPrint() << "TWProc::prepareToProcess: no context for " << name << "!\n";
         return noContextErr;
     }
     const int rate = context->sampleRate;
@@ -51,7 +51,8 @@ int TWProc::prepareToProcess()
         TWSignal* out = outputs[i];
         if (out == nullptr)
         {
-            std::cout << "TWProc::prepareToProcess: null output " << (i + 1) << " for " << name << "! \n";
+            TWDiagnosticPrint() << "TWProc::prepareToProcess: null output " << (i + 1) << " for " << name
+                                << "! \n";
             // Written harmlessly from now on, instead of through a null pointer.
             outputs[i] = nullOut;
             continue;
@@ -111,7 +112,8 @@ unsigned TWProc::getInputIndex(TWSymbol inputName)
             index = it->second;
     }
     if (index == 0)
-        std::cout << "TWProc::getInputIndex: proc " << name << " has no input " << inputName << "\n";
+        TWDiagnosticPrint() << "TWProc::getInputIndex: proc " << name << " has no input " << inputName
+                            << "\n";
     return index;
 }
 
@@ -129,7 +131,7 @@ unsigned TWProc::getOutputIndex(TWSymbol outputName)
             index = it->second;
     }
     if (index == 0)
-        std::cout << "TWProc::getOutputIndex: null output index!\n";
+        TWDiagnosticPrint() << "TWProc::getOutputIndex: null output index!\n";
     return index;
 }
 
@@ -236,21 +238,21 @@ const char* TWProc::errorText(int code)
 
 void TWProc::printErr(int code) const
 {
-    std::cout << "*** proc " << name << " error: ";
+    TWDiagnosticPrint() << "*** proc " << name << " error: ";
     if (const char* text = errorText(code))
-        std::cout << text << "\n";
+        TWDiagnosticPrint() << text << "\n";
     else
-        std::cout << "unknown error " << code << "\n";
+        TWDiagnosticPrint() << "unknown error " << code << "\n";
 }
 
 void TWProc::dumpParams()
 {
     TWProcInfoBase& info = procInfo();
-    std::cout << info.getClassName() << "(" << static_cast<const void*>(this) << ")"
-              << " params:--------\n";
+    TWDiagnosticPrint() << info.getClassName() << "(" << static_cast<const void*>(this) << ")"
+                        << " params:--------\n";
     for (const auto& entry : info.getClassParamMap())
-        std::cout << "[" << entry.first << " : " << info.getParam(entry.first) << "] ";
-    std::cout << "\n";
+        TWDiagnosticPrint() << "[" << entry.first << " : " << info.getParam(entry.first) << "] ";
+    TWDiagnosticPrint() << "\n";
 }
 
 void TWProc::dumpProc(int level)
@@ -261,32 +263,32 @@ void TWProc::dumpProc(int level)
     const TWSignal* nullIn = nullInput();
     const TWSignal* nullOut = nullOutput();
 
-    std::cout << indent << name << " (" << procInfo().getClassName() << " " << static_cast<const void*>(this)
-              << ")\n";
+    TWDiagnosticPrint() << indent << name << " (" << procInfo().getClassName() << " "
+                        << static_cast<const void*>(this) << ")\n";
 
-    std::cout << indent << "inputs: ";
+    TWDiagnosticPrint() << indent << "inputs: ";
     if (inputs.empty())
-        std::cout << "(none)";
+        TWDiagnosticPrint() << "(none)";
     for (size_t i = 0; i < inputs.size(); ++i)
     {
-        std::cout << "[" << (i + 1) << "] ";
+        TWDiagnosticPrint() << "[" << (i + 1) << "] ";
         if (inputs[i] == nullIn)
-            std::cout << "(null)  ";
+            TWDiagnosticPrint() << "(null)  ";
         else
-            std::cout << "(" << static_cast<const void*>(inputs[i]) << ")  ";
+            TWDiagnosticPrint() << "(" << static_cast<const void*>(inputs[i]) << ")  ";
     }
-    std::cout << "\n";
+    TWDiagnosticPrint() << "\n";
 
-    std::cout << indent << "outputs: ";
+    TWDiagnosticPrint() << indent << "outputs: ";
     if (outputs.empty())
-        std::cout << "(none)";
+        TWDiagnosticPrint() << "(none)";
     for (size_t i = 0; i < outputs.size(); ++i)
     {
-        std::cout << "[" << (i + 1) << "] ";
+        TWDiagnosticPrint() << "[" << (i + 1) << "] ";
         if (outputs[i] == nullOut)
-            std::cout << "(null)  ";
+            TWDiagnosticPrint() << "(null)  ";
         else
-            std::cout << "(" << static_cast<const void*>(outputs[i]) << ")  ";
+            TWDiagnosticPrint() << "(" << static_cast<const void*>(outputs[i]) << ")  ";
     }
-    std::cout << "\n";
+    TWDiagnosticPrint() << "\n";
 }

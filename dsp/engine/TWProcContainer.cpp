@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 
 namespace
 {
@@ -86,7 +85,7 @@ TWProcPtr TWProcContainer::newProc(TWSymbol classKey, TWSymbol procName)
     TWProcPtr proc = factory.create(classKey, static_cast<TWDSPContext*>(this));
     if (proc == nullptr)
     {
-        std::cout << "TWProcContainer: newProc: couldn't create!\n";
+        TWDiagnosticPrint() << "TWProcContainer: newProc: couldn't create!\n";
         return nullptr;
     }
     proc->setName(procName);
@@ -102,7 +101,7 @@ int TWProcContainer::addProc(TWSymbol classKey, TWSymbol procName, TWSymbol afte
 {
     if (procMap.count(procName) != 0)
     {
-        std::cout << "TWProcContainer: addProc: name " << procName << " already in use!\n";
+        TWDiagnosticPrint() << "TWProcContainer: addProc: name " << procName << " already in use!\n";
         return nameInUseErr;
     }
     TWProcPtr proc = newProc(classKey, procName);
@@ -138,7 +137,7 @@ TWProcPtr TWProcContainer::getProc(const TWPath& path)
         return it->second;
     if (TWProcContainer* sub = asContainer(it->second))
         return sub->getProc(rest);
-    std::cout << "ack, head proc in name is not container!\n";
+    TWDiagnosticPrint() << "ack, head proc in name is not container!\n";
     return nullptr;
 }
 
@@ -183,22 +182,22 @@ int TWProcContainer::addPipe(const TWPath& from, TWSymbol output, const TWPath& 
         }
     }
 
-    std::cout << "TWProcContainer::addPipe failed";
+    TWDiagnosticPrint() << "TWProcContainer::addPipe failed";
     if (source == nullptr || destination == nullptr)
     {
         if (source == nullptr)
-            std::cout << ": no src proc " << from;
+            TWDiagnosticPrint() << ": no src proc " << from;
         if (destination == nullptr)
-            std::cout << ": no dest proc " << to;
+            TWDiagnosticPrint() << ": no dest proc " << to;
     }
     else
     {
         if (outputIndex == 0)
-            std::cout << ": no src output " << output;
+            TWDiagnosticPrint() << ": no src output " << output;
         if (inputIndex == 0)
-            std::cout << ": no dest input " << input;
+            TWDiagnosticPrint() << ": no dest input " << input;
     }
-    std::cout << "\n";
+    TWDiagnosticPrint() << "\n";
     return indexZeroErr;
 }
 
@@ -240,13 +239,13 @@ void TWProcContainer::publishInput(const TWPath& procPath, TWSymbol input, TWSym
 {
     if (publishedInputMap.count(alias) != 0)
     {
-        std::cout << "TWProcContainer::publishInput: alias " << alias << " already in use!\n";
+        TWDiagnosticPrint() << "TWProcContainer::publishInput: alias " << alias << " already in use!\n";
         return;
     }
     TWProcPtr proc = getProc(procPath);
     if (proc == nullptr)
     {
-        std::cout << "TWProcContainer::publishInput: proc " << procPath << " not found!\n";
+        TWDiagnosticPrint() << "TWProcContainer::publishInput: proc " << procPath << " not found!\n";
         return;
     }
     const unsigned i = proc->getInputIndex(input);
@@ -289,13 +288,13 @@ void TWProcContainer::publishOutput(const TWPath& procPath, TWSymbol output, TWS
 {
     if (publishedOutputMap.count(alias) != 0)
     {
-        std::cout << "TWProcContainer::publishOutput: alias " << alias << " already in use!\n";
+        TWDiagnosticPrint() << "TWProcContainer::publishOutput: alias " << alias << " already in use!\n";
         return;
     }
     TWProcPtr proc = getProc(procPath);
     if (proc == nullptr)
     {
-        std::cout << "TWProcContainer::publishOutput: proc " << procPath << " not found!\n";
+        TWDiagnosticPrint() << "TWProcContainer::publishOutput: proc " << procPath << " not found!\n";
         return;
     }
     const unsigned o = proc->getOutputIndex(output);
@@ -377,12 +376,12 @@ unsigned TWProcContainer::getInputIndex(TWSymbol alias)
     auto it = publishedInputMap.find(alias);
     if (it == publishedInputMap.end())
     {
-        std::cout << "getInputIndex: input " << alias << " of proc " << name << " not found\n";
+        TWDiagnosticPrint() << "getInputIndex: input " << alias << " of proc " << name << " not found\n";
         return 0;
     }
     if (it->second == nullptr)
     {
-        std::cout << "getInputIndex: null ptr for input " << alias << " of proc " << name << "\n";
+        TWDiagnosticPrint() << "getInputIndex: null ptr for input " << alias << " of proc " << name << "\n";
         return 0;
     }
     return static_cast<unsigned>(it->second->index);
@@ -393,14 +392,14 @@ unsigned TWProcContainer::getOutputIndex(TWSymbol alias)
     auto it = publishedOutputMap.find(alias);
     if (it == publishedOutputMap.end())
     {
-        std::cout << "TWProcContainer::getOutputIndex: output " << alias << " of proc " << name
-                  << " not found\n";
+        TWDiagnosticPrint() << "TWProcContainer::getOutputIndex: output " << alias << " of proc " << name
+                            << " not found\n";
         return 0;
     }
     if (it->second == nullptr)
     {
-        std::cout << "TWProcContainer::getOutputIndex: null ptr for output " << alias << " of proc " << name
-                  << "\n";
+        TWDiagnosticPrint() << "TWProcContainer::getOutputIndex: null ptr for output " << alias << " of proc "
+                            << name << "\n";
         return 0;
     }
     return static_cast<unsigned>(it->second->index);
@@ -492,7 +491,8 @@ float TWProcContainer::getParam(TWSymbol alias)
         return TWProc::getParam(alias);
     if (it->second == nullptr)
     {
-        std::cout << "TWProcContainer::getParam: null param ptr for " << alias << "\n";
+        TWDiagnosticLog::post(TWDiagnosticLine()
+                              << "TWProcContainer::getParam: null param ptr for " << alias << "\n");
         return 0.0f;
     }
     return it->second->getValue();
@@ -502,7 +502,8 @@ float TWProcContainer::getParam(int index)
 {
     if (index < 0 || index >= static_cast<int>(publishedParams.size()))
     {
-        std::cout << "TWProcContainer::getParam *** param index out of range!\n";
+        TWDiagnosticLog::post(TWDiagnosticLine()
+                              << "TWProcContainer::getParam *** param index out of range!\n");
         return 0.0f;
     }
     return publishedParams[static_cast<size_t>(index)]->getValue();
@@ -536,7 +537,7 @@ int TWProcContainer::addSignalBuffers(const TWPath& procPath, TWSymbol output, T
     auto it = procMap.find(head);
     if (it == procMap.end())
     {
-        std::cout << "TWProcContainer::addSignalBuffers: proc " << head << " not found! \n";
+        TWDiagnosticPrint() << "TWProcContainer::addSignalBuffers: proc " << head << " not found! \n";
         return noErr;
     }
     const TWPath rest = procPath.tail();
@@ -545,8 +546,8 @@ int TWProcContainer::addSignalBuffers(const TWPath& procPath, TWSymbol output, T
         if (TWProcContainer* sub = asContainer(it->second))
             sub->addSignalBuffers(rest, output, alias, mode);
         else
-            std::cout << "TWProcContainer::addSignalBuffers: ack, head proc " << head
-                      << " is not container!\n";
+            TWDiagnosticPrint() << "TWProcContainer::addSignalBuffers: ack, head proc " << head
+                                << " is not container!\n";
         return noErr;
     }
     const TWPath source(head);
@@ -593,7 +594,7 @@ TWProcList& TWProcContainer::gatherSignalBuffers(const TWPath& procPath, TWSymbo
     auto it = procMap.find(head);
     if (it == procMap.end())
     {
-        std::cout << "TWProcContainer::gatherSignalBuffers: proc " << head << " not found! \n";
+        TWDiagnosticPrint() << "TWProcContainer::gatherSignalBuffers: proc " << head << " not found! \n";
         return list;
     }
     const TWPath rest = procPath.tail();
@@ -601,8 +602,8 @@ TWProcList& TWProcContainer::gatherSignalBuffers(const TWPath& procPath, TWSymbo
     {
         if (TWProcContainer* sub = asContainer(it->second))
             return sub->gatherSignalBuffers(rest, alias, list);
-        std::cout << "TWProcContainer::gatherSignalBuffers: ack, head proc " << head
-                  << " is not container!\n";
+        TWDiagnosticPrint() << "TWProcContainer::gatherSignalBuffers: ack, head proc " << head
+                            << " is not container!\n";
         return list;
     }
     if (alias.getNumber() == -1)
@@ -642,7 +643,7 @@ int TWProcContainer::readPublishedSignal(TWSymbol alias, TWSignal& out)
             continue;
         if (v == maxVoices)
         {
-            std::cout << "TWProcContainer::readPublishedSignal: too many voices!\n";
+            TWDiagnosticPrint() << "TWProcContainer::readPublishedSignal: too many voices!\n";
             return 0;
         }
         taps[v++] = tap;
@@ -659,7 +660,8 @@ juce::String TWProcContainer::requiredAttribute(const juce::XmlElement& element,
 {
     if (const juce::String* value = TWDescriptionReader::findAttribute(element, attributeName))
         return *value;
-    std::cout << element.getTagName() << ": required attribute " << attributeName << " missing \n";
+    TWDiagnosticPrint() << element.getTagName().toStdString() << ": required attribute " << attributeName
+                        << " missing \n";
     return {};
 }
 
@@ -747,7 +749,7 @@ int TWProcContainer::buildProc(const juce::XmlElement& element)
     TWProcPtr proc = getProc(path);
     if (proc == nullptr)
     {
-        std::cout << "TWProcContainer::buildProc: getProc failed for new proc!\n";
+        TWDiagnosticPrint() << "TWProcContainer::buildProc: getProc failed for new proc!\n";
         return noErr;
     }
     proc->setup();
@@ -761,7 +763,7 @@ void TWProcContainer::setProcParams(const TWPath& procPath, const juce::XmlEleme
     TWProcPtr proc = getProc(procPath);
     if (proc == nullptr)
     {
-        std::cout << "TWProcContainer::setProcParams: getProc failed!\n";
+        TWDiagnosticPrint() << "TWProcContainer::setProcParams: getProc failed!\n";
         return;
     }
     const int n = element.getNumAttributes();
@@ -1030,8 +1032,8 @@ int TWProcContainer::compile()
         CompileOp* op = findOp(record.namedProc);
         if (op == nullptr || record.namedIndex < 1)
         {
-            std::cout << "TWProcContainer::compile: published input " << record.alias << " of proc " << name
-                      << " is not fed by a proc of this container\n";
+            TWDiagnosticPrint() << "TWProcContainer::compile: published input " << record.alias << " of proc "
+                                << name << " is not fed by a proc of this container\n";
             continue;
         }
         const TWSymbol s = newSignal();
@@ -1050,8 +1052,9 @@ int TWProcContainer::compile()
         CompileOp* destination = findOp(pipe->destination);
         if (!joins(*pipe))
         {
-            std::cout << "TWProcContainer::compile: pipe from " << pipe->source->getName() << " to "
-                      << pipe->destination->getName() << " leaves container " << name << ", not connected\n";
+            TWDiagnosticPrint() << "TWProcContainer::compile: pipe from " << pipe->source->getName() << " to "
+                                << pipe->destination->getName() << " leaves container " << name
+                                << ", not connected\n";
             continue;
         }
         joinedPipes.push_back(pipe.get());
@@ -1092,8 +1095,8 @@ int TWProcContainer::compile()
         CompileOp* op = findOp(record.namedProc);
         if (op == nullptr || record.namedIndex < 1)
         {
-            std::cout << "TWProcContainer::compile: published output " << record.alias << " of proc " << name
-                      << " does not come from a proc of this container\n";
+            TWDiagnosticPrint() << "TWProcContainer::compile: published output " << record.alias
+                                << " of proc " << name << " does not come from a proc of this container\n";
             continue;
         }
         growNames(op->outputNames, record.namedIndex);
@@ -1404,8 +1407,8 @@ void TWProcContainer::setStats(TWDSPStats* record)
 
 void TWProcContainer::printStats(const TWDSPStats& record)
 {
-    std::cout << "DSP stats: " << record.ops << " ops, " << record.signals << " signals, " << record.buffers
-              << " buffers, " << record.constants << " constants. \n";
+    TWDiagnosticPrint() << "DSP stats: " << record.ops << " ops, " << record.signals << " signals, "
+                        << record.buffers << " buffers, " << record.constants << " constants. \n";
 }
 
 void TWProcContainer::dumpGraph(int indent)
@@ -1414,25 +1417,25 @@ void TWProcContainer::dumpGraph(int indent)
     const bool resampling = ratio != TWRatio(1, 1);
     auto dumpResamplers = [&](const char* title, const TWProcList& resamplers)
     {
-        std::cout << pad << name << " " << title << "\n";
+        TWDiagnosticPrint() << pad << name << " " << title << "\n";
         for (const TWProcPtr& r : resamplers)
         {
             const void* in = r->getNumInputs() > 0 ? static_cast<const void*>(r->getInput(1)) : nullptr;
             const void* out = r->getNumOutputs() > 0 ? static_cast<const void*>(r->getOutput(1)) : nullptr;
-            std::cout << pad << "in: (" << in << ") out: (" << out << ")\n";
+            TWDiagnosticPrint() << pad << "in: (" << in << ") out: (" << out << ")\n";
         }
     };
     if (resampling)
         dumpResamplers("input resamplers: ------------", inputResamplers);
-    std::cout << pad << "------------------------------\n";
+    TWDiagnosticPrint() << pad << "------------------------------\n";
     dumpProc(indent);
-    std::cout << pad << "null input: (" << static_cast<const void*>(getNullInput()) << ")\n";
-    std::cout << pad << "null output: (" << static_cast<const void*>(getNullOutput()) << ")\n";
-    std::cout << pad << "ops list: " << opList.size() << " elements: \n";
+    TWDiagnosticPrint() << pad << "null input: (" << static_cast<const void*>(getNullInput()) << ")\n";
+    TWDiagnosticPrint() << pad << "null output: (" << static_cast<const void*>(getNullOutput()) << ")\n";
+    TWDiagnosticPrint() << pad << "ops list: " << opList.size() << " elements: \n";
     int number = 0;
     for (const TWProcPtr& op : opList)
     {
-        std::cout << pad << number++ << ":\n";
+        TWDiagnosticPrint() << pad << number++ << ":\n";
         if (TWProcContainer* sub = asContainer(op))
             sub->dumpGraph(indent + 1);
         else

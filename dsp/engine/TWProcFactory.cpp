@@ -1,12 +1,14 @@
 #include "dsp/engine/TWProcFactory.h"
 
+#include "foundation/TWDiagnosticLog.h"
+#include "foundation/TWModuleObjects.h"
+
 #include <cstring>
-#include <iostream>
 #include <new>
 
 TWProcFactory& TWProcFactory::theFactory()
 {
-    static TWProcFactory* factory = new TWProcFactory();
+    static TWProcFactory* factory = TWModuleObjects::keep(new TWProcFactory());
     return *factory;
 }
 
@@ -17,7 +19,7 @@ TWProcPtr TWProcFactory::create(TWSymbol key, TWDSPContext* context)
     auto it = registry.find(key);
     if (it == registry.end())
     {
-        std::cout << "TWProcFactory::create: class " << key << " not found!!";
+        TWDiagnosticPrint() << "TWProcFactory::create: class " << key << " not found!!";
         return nullptr;
     }
     TWProcPtr proc;
@@ -29,7 +31,7 @@ TWProcPtr TWProcFactory::create(TWSymbol key, TWDSPContext* context)
     {
         // Proc operations report failures as codes, never as exceptions: the caller turns null into
         // newProcErr.
-        std::cout << "TWProcFactory::create: class " << key << " could not be allocated!!";
+        TWDiagnosticPrint() << "TWProcFactory::create: class " << key << " could not be allocated!!";
         return nullptr;
     }
     if (proc)
@@ -48,10 +50,10 @@ std::vector<TWSymbol> TWProcFactory::getKeys() const
 
 void TWProcFactory::dump() const
 {
-    std::cout << "---------------------------------------\n";
-    std::cout << "TWProc registry: " << registry.size() << " members\n";
+    TWDiagnosticPrint() << "---------------------------------------\n";
+    TWDiagnosticPrint() << "TWProc registry: " << registry.size() << " members\n";
     for (const auto& entry : registry)
-        std::cout << entry.first << "\n";
+        TWDiagnosticPrint() << entry.first << "\n";
 }
 
 void declareName(TWClassNameMap& map, std::atomic<bool>& variable, const char* name)

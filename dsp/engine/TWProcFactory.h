@@ -19,7 +19,7 @@ class TWProcFactory
 {
 public:
     // The factory, created on first call (also when that is a registration during static
-    // initialisation) and never destroyed.
+    // initialisation) and kept as long as the code (TWModuleObjects).
     static TWProcFactory& theFactory();
 
     // registry[key] := creator; a second registration of a key replaces the first.

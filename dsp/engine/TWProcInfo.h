@@ -2,6 +2,7 @@
 
 #include "dsp/engine/SymbolMappedArray.h"
 #include "dsp/engine/TWClassNameMap.h"
+#include "foundation/TWModuleObjects.h"
 #include "foundation/TWSymbol.h"
 
 #include <atomic>
@@ -73,7 +74,7 @@ public:
     // The class part, reachable without an instance (registration, tests).
     static TWProcClassInfo& classInfo()
     {
-        static TWProcClassInfo* info = new TWProcClassInfo();
+        static TWProcClassInfo* info = TWModuleObjects::keep(new TWProcClassInfo());
         return *info;
     }
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
-#include <iostream>
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
+#include "foundation/TWDiagnosticLog.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace
 {
@@ -33,13 +33,13 @@ int TWProcRingBuffer::resize()
     if (storage.setDims(size) == nullptr)
     {
         ring.init(4, 1, nullptr);
-        std::cout << "TWRingBuffer: allocate failed!\n";
+        TWDiagnosticPrint() << "TWRingBuffer: allocate failed!\n";
         return memErr;
     }
     ring.init(4, size, storage.data);
     if (interleave.setDims(size) == nullptr || discard.setDims(size) == nullptr)
     {
-        std::cout << "TWRingBuffer: allocate failed!\n";
+        TWDiagnosticPrint() << "TWRingBuffer: allocate failed!\n";
         return memErr;
     }
     return noErr;

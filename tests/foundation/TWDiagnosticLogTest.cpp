@@ -4,13 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <iomanip>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// A forked child inherits the record the C library keeps for the printer thread's thread-local destructor,
+// but not the thread whose storage points to it: LeakSanitizer would count it lost at the child's exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__cxa_thread_atexit_impl\n"; }
+#endif
 
 namespace
 {
@@ -86,4 +97,73 @@ TEST(DiagnosticLog, PrintsPostedTextsInOrderAtTheFlushAndDropsWhenFull)
     TWDiagnosticLog::flush();
     TWDiagnosticLog::post(TWDiagnosticLine() << "room again\n");
     EXPECT_EQ(capture.text(), "first 1\nsecond\nthen this\n" + expected + "room again\n");
+}
+
+// Text printed off the audio thread has no length limit, reads as a stream in the C locale writes it, and
+// prints when its statement ends, after what was queued before.
+TEST(DiagnosticPrint, PrintsWhatAStreamWritesWhenItsStatementEnds)
+{
+    const twtest::CommaLocale comma;
+    const TWPath path("reverb/tank#2/delay#*");
+    const std::string longName(1000, 'x');
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << "queued\n"
+      << "proc " << path << " (" << static_cast<const void*>(&path) << "): " << 44100.0 << " " << 0.1f << " "
+      << size_t{7} << " " << -3 << " " << std::string(3, '-') << " " << longName << "\n";
+
+    twtest::StdoutCapture capture;
+    TWDiagnosticLog::post(TWDiagnosticLine() << "queued\n");
+    TWDiagnosticPrint() << "proc " << path << " (" << static_cast<const void*>(&path) << "): " << 44100.0
+                        << " " << 0.1f << " " << size_t{7} << " " << -3 << " " << std::string(3, '-') << " "
+                        << longName << "\n";
+    EXPECT_EQ(capture.textSoFar(), s.str());
+}
+
+// A host forks while the printer thread waits and a text is queued: the child exits normally, and what was
+// queued is printed once, by the parent.
+TEST(DiagnosticLog, AForkedChildExitsAndLeavesWhatIsQueuedToItsParent)
+{
+    twtest::StdoutCapture capture;
+    {
+        const TWDiagnosticLog::Printer printer;
+        // Once the printer thread has printed a text, it waits on its condition variable again.
+        TWDiagnosticLog::post(TWDiagnosticLine() << "printed by the printer thread\n");
+        const auto printed = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (capture.textSoFar().empty() && std::chrono::steady_clock::now() < printed)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        TWDiagnosticLog::post(TWDiagnosticLine() << "queued by the parent\n");
+        std::fflush(stdout);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            TWDiagnosticLog::print("printed by the child\n");
+            std::exit(7);
+        }
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (::waitpid(pid, &status, WNOHANG) != pid)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                FAIL() << "the child did not exit";
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7);
+    }
+    const std::string text = capture.text();
+    const auto count = [&](const std::string& line)
+    {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("printed by the printer thread\n"), 1) << text;
+    EXPECT_EQ(count("queued by the parent\n"), 1) << text;
+    EXPECT_EQ(count("printed by the child\n"), 1) << text;
 }

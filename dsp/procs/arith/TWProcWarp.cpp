@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 
 namespace
 {
@@ -42,9 +41,9 @@ inline uint32_t lowByte(float x)
 inline unsigned dimOf(int32_t n) { return n > 0 ? static_cast<unsigned>(n) : 0u; }
 } // namespace
 
-TWProcWarp::TWProcWarp() { std::cout << "TWProcWarp constructor\n"; }
+TWProcWarp::TWProcWarp() { TWDiagnosticPrint() << "TWProcWarp constructor\n"; }
 
-TWProcWarp::~TWProcWarp() { std::cout << "TWProcWarp destructor\n"; }
+TWProcWarp::~TWProcWarp() { TWDiagnosticPrint() << "TWProcWarp destructor\n"; }
 
 // Room for a map as large as the output, so that params changes rebuild it in place, and a zeroed
 // image of the output's size.

@@ -6,7 +6,6 @@
 #include "foundation/TWDiagnosticLog.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace
 {
@@ -34,13 +33,13 @@ int TWProcMultiple::addProc(TWSymbol classKey, TWSymbol procName)
     const uint32_t copies = std::min(toU32Sat(getParam(kCopies)), TWMultProxy::maxCopies);
     if (procMap.count(procName) != 0)
     {
-        std::cout << "TWProcMultiple: addProc: name " << procName << " already in use!\n";
+        TWDiagnosticPrint() << "TWProcMultiple: addProc: name " << procName << " already in use!\n";
         return nameInUseErr;
     }
     TWProcPtr first = TWProcContainer::newProc(classKey, procName.withFinalNumber(1));
     if (first == nullptr)
     {
-        std::cout << "TWProcMultiple: addProc: couldn't make proc!\n";
+        TWDiagnosticPrint() << "TWProcMultiple: addProc: couldn't make proc!\n";
         return newProcErr;
     }
     TWProcPtr wrapper =
@@ -48,7 +47,7 @@ int TWProcMultiple::addProc(TWSymbol classKey, TWSymbol procName)
     auto* proxy = dynamic_cast<TWMultProxy*>(wrapper.get());
     if (proxy == nullptr)
     {
-        std::cout << "TWProcMultiple: addProc: couldn't make proc!\n";
+        TWDiagnosticPrint() << "TWProcMultiple: addProc: couldn't make proc!\n";
         return newProcErr;
     }
     proxy->setTemplate(first);
@@ -79,7 +78,7 @@ TWProcPtr TWProcMultiple::getProc(const TWPath& path)
         return inRange ? proxy->getCopy(n - 1) : found;
     if (!found->isContainer())
     {
-        std::cout << "ack, head proc in name is not container!\n";
+        TWDiagnosticPrint() << "ack, head proc in name is not container!\n";
         return nullptr;
     }
     TWProcContainer* copy = nullptr;

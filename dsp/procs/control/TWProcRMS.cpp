@@ -6,7 +6,6 @@
 #include "foundation/TWDSPUtils.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "dsp/procs/filters/TWProcDCBlocker.h"
 
 #include "dsp/engine/TWProcFactory.h"
+#include "foundation/TWDiagnosticLog.h"
 
 #include <cmath>
-#include <iostream>
 
 namespace
 {
@@ -25,9 +25,9 @@ void TWProcDCBlocker::doParams()
 int TWProcDCBlocker::resize()
 {
     doParams();
-    std::cout << "**************\n";
-    std::cout << "DC Blocker: coeff R = ";
-    std::cout << R << "\n";
+    TWDiagnosticPrint() << "**************\n";
+    TWDiagnosticPrint() << "DC Blocker: coeff R = ";
+    TWDiagnosticPrint() << R << "\n";
     return 0;
 }
 

@@ -4,11 +4,11 @@
 #include "dsp/engine/TWProcFactory.h"
 #include "dsp/procs/filters/TWProcDelayInput.h"
 #include "foundation/TWDSPUtils.h"
+#include "foundation/TWDiagnosticLog.h"
 #include "foundation/TWPath.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 namespace
@@ -42,7 +42,7 @@ void TWProcDelayOutput::lookUpLine()
         found = dynamic_cast<TWProcDelayInput*>(container->getProc(path).get());
     if (found == nullptr)
     {
-        std::cout << "TWProcDelayOutput::doParams: couldn't find delay proc " << path << "\n";
+        TWDiagnosticPrint() << "TWProcDelayOutput::doParams: couldn't find delay proc " << path << "\n";
         return;
     }
     line = found;

@@ -1,8 +1,7 @@
 #include "dsp/procs/filters/TWProcOneVectorDelay.h"
 
 #include "dsp/engine/TWProcFactory.h"
-
-#include <iostream>
+#include "foundation/TWDiagnosticLog.h"
 
 namespace
 {
@@ -19,18 +18,18 @@ int TWProcOneVectorDelay::resize()
     if (vectorSize <= 0)
     {
         length = 0;
-        std::cout << "TWProcOneVectorDelay::resize: bad context!\n";
+        TWDiagnosticPrint() << "TWProcOneVectorDelay::resize: bad context!\n";
         return noErr;
     }
     length = 2u * static_cast<uint32_t>(vectorSize);
-    std::cout << "TWProcOneVectorDelay::resize: " << length << "samples.\n";
+    TWDiagnosticPrint() << "TWProcOneVectorDelay::resize: " << length << "samples.\n";
     if (ring.setDims(static_cast<int>(length + 1u)) == nullptr)
     {
         mLengthMask = 0;
         return memErr;
     }
     mLengthMask = static_cast<uint32_t>(ring.size) - 1u;
-    std::cout << "mLengthMask: " << mLengthMask << "\n";
+    TWDiagnosticPrint() << "mLengthMask: " << mLengthMask << "\n";
     return noErr;
 }
 

@@ -2,8 +2,7 @@
 
 #include "dsp/engine/TWProcFactory.h"
 #include "foundation/TWDSPUtils.h"
-
-#include <iostream>
+#include "foundation/TWDiagnosticLog.h"
 
 namespace
 {
@@ -20,8 +19,8 @@ void TWProcUpsample::setup()
     refused = r > maxRatio || (r & (r - 1)) != 0;
     shift = refused ? 0 : static_cast<uint32_t>(ilog2(r));
     if (refused)
-        std::cout << "TWProcUpsample::setup: ratio " << r << " of " << getName()
-                  << " is not a power of two up to " << maxRatio << "; its output is silent\n";
+        TWDiagnosticPrint() << "TWProcUpsample::setup: ratio " << r << " of " << getName()
+                            << " is not a power of two up to " << maxRatio << "; its output is silent\n";
 }
 
 void TWProcUpsample::process(int frames)
