@@ -17,7 +17,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iostream>
 #include <limits>
 #include <sstream>
 #include <unordered_set>
