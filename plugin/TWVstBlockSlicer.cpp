@@ -267,10 +267,12 @@ struct Front
     // Whether the host has the effect's editor open (host thread only).
     bool editorOpen = false;
     // One save, restore, suspend, resume or change of rate or block size at a time (the close waits for the
-    // one under way), and each saving thread's last chunk, kept until that thread saves again or the effect
-    // closes.
+    // one under way), and each saving thread's last chunk, kept until that thread saves again. A closed
+    // effect's chunks are kept until the record's next effect closes: a save that the close waited for is
+    // read by its thread after the close.
     std::recursive_mutex changing;
     std::vector<std::pair<std::thread::id, std::vector<char>>> chunks;
+    std::vector<std::pair<std::thread::id, std::vector<char>>> closedChunks;
     Front* next = nullptr;
 };
 
@@ -735,7 +737,7 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
             // A change under way ends first; a later one finds the effect closed. The lock is not held
             // through the wrapper's close, which waits for the message thread.
             const std::lock_guard<std::recursive_mutex> changing(front->changing);
-            front->chunks.clear();
+            front->closedChunks = std::exchange(front->chunks, {});
         }
         while (front->briefCalls.load() != 0)
             std::this_thread::yield();

@@ -31,8 +31,9 @@ struct AEffect;
 // - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
 //   one at a time, and a close waits for the one under way (a save or restore asked from inside a process
 //   call answers 0: what it needs may be held by one that waits for the call); each thread that saves
-//   is handed a chunk of its own, which stays until that thread saves again or the effect closes (the wrapper
-//   keeps one chunk per effect and replaces it at every save);
+//   is handed a chunk of its own, which stays until that thread saves again (the wrapper keeps one chunk per
+//   effect and replaces it at every save), or once the effect is closed, until the next effect made in its
+//   place closes (a thread reads the chunk of a save that the close waited for after the close);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;

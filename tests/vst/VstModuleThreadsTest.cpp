@@ -176,3 +176,21 @@ TEST(VstModuleThreads, TwoThreadsSaveAtOnce)
     dispatch(effect, effMainsChanged, 0);
     dispatch(effect, effClose);
 }
+
+// A host's thread saves while its main thread closes the effect: the close waits for the save under way, and
+// the saving thread reads its chunk once the close is done. What it reads is still the state it was handed.
+TEST(VstModuleThreads, AChunkSavedAsAnotherThreadClosesTheEffectStaysReadable)
+{
+    AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 256);
+    ASSERT_NE(effect, nullptr);
+    void* data = nullptr;
+    VstIntPtr size = 0;
+    std::thread saving([&] { size = dispatch(effect, effGetChunk, 0, &data); });
+    saving.join();
+    ASSERT_GT(size, 8);
+    const std::vector<char> handed(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    dispatch(effect, effMainsChanged, 0);
+    dispatch(effect, effClose);
+    // Memory freed by the close would hold the allocator's links by now.
+    EXPECT_EQ(std::memcmp(data, handed.data(), handed.size()), 0);
+}
