@@ -218,6 +218,9 @@ struct Asked
     bool suspend = false;
     bool resume = false; // only when asked last: the effect was running
     bool close = false;
+    // A rate or block size asked while another thread's change was under way, which may wait for the call.
+    std::optional<float> rate;
+    std::optional<VstIntPtr> blockSize;
 };
 
 // One fronted effect. Records are freed only when the module goes, so the audio thread walks the list
@@ -451,6 +454,10 @@ void doAsked(AEffect* effect, const Asked& asked)
 {
     if (asked.suspend)
         dispatch(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    if (asked.rate.has_value())
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, *asked.rate);
+    if (asked.blockSize.has_value())
+        dispatch(effect, effSetBlockSize, 0, *asked.blockSize, nullptr, 0.0f);
     if (asked.resume)
         dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     if (asked.close)
@@ -708,7 +715,25 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     case effSetSampleRate:
     case effSetBlockSize:
         if (insideProcessing(*front))
-            return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
+        {
+            // Passed on at once, unless another thread's change is under way: that one may wait for this
+            // call to end, and the setting is passed on as the call returns.
+            const std::unique_lock<std::recursive_mutex> lock(front->changing, std::try_to_lock);
+            if (lock.owns_lock())
+            {
+                // An older one asked during this call is not passed on after it.
+                if (opcode == effSetSampleRate)
+                    front->asked.rate.reset();
+                else
+                    front->asked.blockSize.reset();
+                return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
+            }
+            if (opcode == effSetSampleRate)
+                front->asked.rate = opt;
+            else
+                front->asked.blockSize = value;
+            return 0;
+        }
         return changeAlone(*front, generation,
                            [&]
                            { return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt); });

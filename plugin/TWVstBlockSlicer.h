@@ -23,7 +23,8 @@ struct AEffect;
 //   that call returns. Until its first resume the effect processes (the wrapper then resumes itself);
 // - a rate or block size that changes while the effect is resumed (by the host, or by the wrapper itself
 //   at a process call before the host's first resume) reaches it as a suspend, the setting and a resume,
-//   so that it counts from the next process call (the wrapper takes either only at a resume);
+//   so that it counts from the next process call (the wrapper takes either only at a resume); one set from a
+//   callback inside a process call while another thread's change is under way is set as that call returns;
 // - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
 //   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
 //   the close waits for the parameter calls inside the effect and for the opcodes inside it that call

@@ -181,6 +181,53 @@ TEST(VstModuleThreads, TwoThreadsSaveAtOnce)
     dispatch(effect, effClose);
 }
 
+// Some hosts set the rate or block size in their answer to a callback the effect makes while processing, on
+// the audio thread, while their main thread sets them too (ThreadSanitizer sees a race).
+TEST(VstModuleThreads, RatesAndBlockSizesFromInsideProcessCallsWhileAnotherThreadSetsThem)
+{
+    static std::atomic<int> asked{0};
+    const audioMasterCallback host = [](AEffect* e, int opcode, int index, VstIntPtr value, void* ptr,
+                                        float opt) -> VstIntPtr
+    {
+        if (opcode != audioMasterGetTime || e == nullptr)
+            return twvsttest::bareHost(e, opcode, index, value, ptr, opt);
+        const int k = ++asked;
+        if (k % 2 == 0)
+            e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, k % 4 == 0 ? 44100.0f : 88200.0f);
+        else
+            e->dispatcher(e, effSetBlockSize, 0, k % 4 == 1 ? 128 : 256, nullptr, 0.0f);
+        return 0;
+    };
+    AEffect* effect = twvsttest::makeRunningEffect(host, 256);
+    ASSERT_NE(effect, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> notFinite{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(300, 0.25f), right(300, -0.25f);
+            float* channels[2] = {left.data(), right.data()};
+            while (!stop.load())
+            {
+                effect->processReplacing(effect, channels, channels, 300);
+                if (!std::all_of(left.begin(), left.end(), [](float x) { return std::isfinite(x); }))
+                    ++notFinite;
+            }
+        });
+    while (asked.load() < 4)
+        std::this_thread::yield();
+    for (int round = 0; round < 200; ++round)
+    {
+        dispatch(effect, effSetSampleRate, 0, nullptr, round % 2 == 0 ? 22050.0f : 96000.0f);
+        dispatch(effect, effSetBlockSize, round % 2 == 0 ? 64 : 512);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(notFinite.load(), 0);
+    dispatch(effect, effMainsChanged, 0);
+    dispatch(effect, effClose);
+}
+
 // A host's thread saves while its main thread closes the effect: the close waits for the save under way, and
 // the saving thread reads its chunk once the close is done. What it reads is still the state it was handed.
 TEST(VstModuleThreads, AChunkSavedAsAnotherThreadClosesTheEffectStaysReadable)
