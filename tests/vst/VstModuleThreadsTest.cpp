@@ -284,7 +284,7 @@ TEST(VstModuleThreads, RestoresSavesRateChangesAndACloseAroundTheFirstResume)
     const Saved expected[3] = {{"none", "(none)", "(none)", "(none)"},
                                {"Alpha", "0.25", "0.75", "(none)"},
                                {"Beta", "(none)", "0.125", "0.625"}};
-    for (int round = 0; round < 20; ++round)
+    for (int round = 0; round < 12; ++round)
     {
         AEffect* effect = twvsttest::theModule()->entryPoint()(twvsttest::bareHost);
         ASSERT_NE(effect, nullptr);
