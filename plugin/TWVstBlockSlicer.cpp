@@ -218,6 +218,9 @@ struct Asked
     bool suspend = false;
     bool resume = false; // only when asked last: the effect was running
     bool close = false;
+    // A rate or block size asked while another thread's change was under way, which may wait for the call.
+    std::optional<float> rate;
+    std::optional<VstIntPtr> blockSize;
 };
 
 // One fronted effect. Records are freed only when the module goes, so the audio thread walks the list
@@ -267,10 +270,12 @@ struct Front
     // Whether the host has the effect's editor open (host thread only).
     bool editorOpen = false;
     // One save, restore, suspend, resume or change of rate or block size at a time (the close waits for the
-    // one under way), and each saving thread's last chunk, kept until that thread saves again or the effect
-    // closes.
+    // one under way), and each saving thread's last chunk, kept until that thread saves again. A closed
+    // effect's chunks are kept until the record's next effect closes: a save that the close waited for is
+    // read by its thread after the close.
     std::recursive_mutex changing;
     std::vector<std::pair<std::thread::id, std::vector<char>>> chunks;
+    std::vector<std::pair<std::thread::id, std::vector<char>>> closedChunks;
     Front* next = nullptr;
 };
 
@@ -449,6 +454,10 @@ void doAsked(AEffect* effect, const Asked& asked)
 {
     if (asked.suspend)
         dispatch(effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    if (asked.rate.has_value())
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, *asked.rate);
+    if (asked.blockSize.has_value())
+        dispatch(effect, effSetBlockSize, 0, *asked.blockSize, nullptr, 0.0f);
     if (asked.resume)
         dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     if (asked.close)
@@ -706,7 +715,25 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     case effSetSampleRate:
     case effSetBlockSize:
         if (insideProcessing(*front))
-            return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
+        {
+            // Passed on at once, unless another thread's change is under way: that one may wait for this
+            // call to end, and the setting is passed on as the call returns.
+            const std::unique_lock<std::recursive_mutex> lock(front->changing, std::try_to_lock);
+            if (lock.owns_lock())
+            {
+                // An older one asked during this call is not passed on after it.
+                if (opcode == effSetSampleRate)
+                    front->asked.rate.reset();
+                else
+                    front->asked.blockSize.reset();
+                return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt);
+            }
+            if (opcode == effSetSampleRate)
+                front->asked.rate = opt;
+            else
+                front->asked.blockSize = value;
+            return 0;
+        }
         return changeAlone(*front, generation,
                            [&]
                            { return setRateOrBlockSize(*front, effect, opcode, index, value, ptr, opt); });
@@ -735,7 +762,7 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
             // A change under way ends first; a later one finds the effect closed. The lock is not held
             // through the wrapper's close, which waits for the message thread.
             const std::lock_guard<std::recursive_mutex> changing(front->changing);
-            front->chunks.clear();
+            front->closedChunks = std::exchange(front->chunks, {});
         }
         while (front->briefCalls.load() != 0)
             std::this_thread::yield();

@@ -23,7 +23,8 @@ struct AEffect;
 //   that call returns. Until its first resume the effect processes (the wrapper then resumes itself);
 // - a rate or block size that changes while the effect is resumed (by the host, or by the wrapper itself
 //   at a process call before the host's first resume) reaches it as a suspend, the setting and a resume,
-//   so that it counts from the next process call (the wrapper takes either only at a resume);
+//   so that it counts from the next process call (the wrapper takes either only at a resume); one set from a
+//   callback inside a process call while another thread's change is under way is set as that call returns;
 // - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
 //   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
 //   the close waits for the parameter calls inside the effect and for the opcodes inside it that call
@@ -31,8 +32,9 @@ struct AEffect;
 // - saves and restores of the state, suspends, resumes and changes of rate or block size reach the effect
 //   one at a time, and a close waits for the one under way (a save or restore asked from inside a process
 //   call answers 0: what it needs may be held by one that waits for the call); each thread that saves
-//   is handed a chunk of its own, which stays until that thread saves again or the effect closes (the wrapper
-//   keeps one chunk per effect and replaces it at every save);
+//   is handed a chunk of its own, which stays until that thread saves again (the wrapper keeps one chunk per
+//   effect and replaces it at every save), or once the effect is closed, until the next effect made in its
+//   place closes (a thread reads the chunk of a save that the close waited for after the close);
 // - opcodes go both ways in the standard numbers, where the interface header numbers them otherwise;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -175,4 +179,181 @@ TEST(VstModuleThreads, TwoThreadsSaveAtOnce)
     EXPECT_EQ(wrong.load(), 0);
     dispatch(effect, effMainsChanged, 0);
     dispatch(effect, effClose);
+}
+
+// Some hosts set the rate or block size in their answer to a callback the effect makes while processing, on
+// the audio thread, while their main thread sets them too (ThreadSanitizer sees a race).
+TEST(VstModuleThreads, RatesAndBlockSizesFromInsideProcessCallsWhileAnotherThreadSetsThem)
+{
+    static std::atomic<int> asked{0};
+    const audioMasterCallback host = [](AEffect* e, int opcode, int index, VstIntPtr value, void* ptr,
+                                        float opt) -> VstIntPtr
+    {
+        if (opcode != audioMasterGetTime || e == nullptr)
+            return twvsttest::bareHost(e, opcode, index, value, ptr, opt);
+        const int k = ++asked;
+        if (k % 2 == 0)
+            e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, k % 4 == 0 ? 44100.0f : 88200.0f);
+        else
+            e->dispatcher(e, effSetBlockSize, 0, k % 4 == 1 ? 128 : 256, nullptr, 0.0f);
+        return 0;
+    };
+    AEffect* effect = twvsttest::makeRunningEffect(host, 256);
+    ASSERT_NE(effect, nullptr);
+    std::atomic<bool> stop{false};
+    std::atomic<int> notFinite{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<float> left(300, 0.25f), right(300, -0.25f);
+            float* channels[2] = {left.data(), right.data()};
+            while (!stop.load())
+            {
+                effect->processReplacing(effect, channels, channels, 300);
+                if (!std::all_of(left.begin(), left.end(), [](float x) { return std::isfinite(x); }))
+                    ++notFinite;
+            }
+        });
+    while (asked.load() < 4)
+        std::this_thread::yield();
+    for (int round = 0; round < 200; ++round)
+    {
+        dispatch(effect, effSetSampleRate, 0, nullptr, round % 2 == 0 ? 22050.0f : 96000.0f);
+        dispatch(effect, effSetBlockSize, round % 2 == 0 ? 64 : 512);
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(notFinite.load(), 0);
+    dispatch(effect, effMainsChanged, 0);
+    dispatch(effect, effClose);
+}
+
+// A host's thread saves while its main thread closes the effect: the close waits for the save under way, and
+// the saving thread reads its chunk once the close is done. What it reads is still the state it was handed.
+TEST(VstModuleThreads, AChunkSavedAsAnotherThreadClosesTheEffectStaysReadable)
+{
+    AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 256);
+    ASSERT_NE(effect, nullptr);
+    void* data = nullptr;
+    VstIntPtr size = 0;
+    std::thread saving([&] { size = dispatch(effect, effGetChunk, 0, &data); });
+    saving.join();
+    ASSERT_GT(size, 8);
+    const std::vector<char> handed(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    dispatch(effect, effMainsChanged, 0);
+    dispatch(effect, effClose);
+    // Memory freed by the close would hold the allocator's links by now.
+    EXPECT_EQ(std::memcmp(data, handed.data(), handed.size()), 0);
+}
+
+namespace
+{
+// A state chunk in JUCE's binary form, as a host stores it.
+std::vector<char> chunkOf(const std::string& xml)
+{
+    std::vector<char> chunk{'V', 'C', '2', '!'};
+    const auto size = static_cast<uint32_t>(xml.size() + 1);
+    for (int b = 0; b < 4; ++b)
+        chunk.push_back(static_cast<char>((size >> (8 * b)) & 0xff));
+    chunk.insert(chunk.end(), xml.begin(), xml.end());
+    chunk.push_back('\0');
+    return chunk;
+}
+
+std::string attribute(const std::string& text, const std::string& name)
+{
+    const auto at = text.find(" " + name + "=\"");
+    if (at == std::string::npos)
+        return "(none)";
+    const auto begin = at + name.size() + 3;
+    return text.substr(begin, text.find('"', begin) - begin);
+}
+} // namespace
+
+// As hosts load a project: one thread restores states before and while the effect's first resume runs and
+// then the rate changes while resumed (a suspend, the rate and a resume each), another saves, the audio
+// thread processes from the start (the wrapper resumes itself at its first call), and the close comes in the
+// middle of it all. Nothing waits for ever, and every save is one whole state: one given, or the one before
+// any.
+TEST(VstModuleThreads, RestoresSavesRateChangesAndACloseAroundTheFirstResume)
+{
+    const std::vector<char> states[2] = {
+        chunkOf(R"(<Quorvel pluginVersion="65793" presetName="Alpha" dry_mix="0.25" wet_mix="0.75"/>)"),
+        chunkOf(R"(<Quorvel pluginVersion="65793" presetName="Beta" wet_mix="0.125" brightness="0.625"/>)")};
+    using Saved = std::array<std::string, 4>;
+    const Saved expected[3] = {{"none", "(none)", "(none)", "(none)"},
+                               {"Alpha", "0.25", "0.75", "(none)"},
+                               {"Beta", "(none)", "0.125", "0.625"}};
+    for (int round = 0; round < 12; ++round)
+    {
+        AEffect* effect = twvsttest::theModule()->entryPoint()(twvsttest::bareHost);
+        ASSERT_NE(effect, nullptr);
+        dispatch(effect, effOpen);
+        const AEffectDispatcherProc dispatcher = effect->dispatcher;
+        const AEffectProcessProc process = effect->processReplacing;
+        std::atomic<bool> closed{false};
+        std::atomic<int> wrong{0};
+        std::atomic<int> started{0};
+        auto loop = [&](auto call)
+        {
+            return std::thread(
+                [&, call]
+                {
+                    for (int k = 0; !closed.load(); ++k)
+                    {
+                        call(k);
+                        if (k == 2)
+                            ++started;
+                    }
+                });
+        };
+        std::thread restoring = loop(
+            [&](int k)
+            {
+                std::vector<char> chunk = states[k % 2];
+                dispatcher(effect, effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data(), 0.0f);
+            });
+        std::thread saving = loop(
+            [&](int)
+            {
+                void* data = nullptr;
+                const VstIntPtr size = dispatcher(effect, effGetChunk, 0, 0, &data, 0.0f);
+                if (size <= 0 || data == nullptr)
+                    return; // closed meanwhile
+                const std::string text(static_cast<const char*>(data), static_cast<size_t>(size));
+                const Saved saved = {attribute(text, "presetName"), attribute(text, "dry_mix"),
+                                     attribute(text, "wet_mix"), attribute(text, "brightness")};
+                if (std::find(std::begin(expected), std::end(expected), saved) == std::end(expected))
+                    ++wrong;
+            });
+        std::thread audio = loop(
+            [&](int)
+            {
+                std::vector<float> left(300, 0.25f), right(300, -0.25f);
+                float* channels[2] = {left.data(), right.data()};
+                process(effect, channels, channels, 300);
+            });
+        std::thread host = loop(
+            [&](int k)
+            {
+                if (k == 0)
+                {
+                    dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+                    dispatcher(effect, effSetBlockSize, 0, 8192, nullptr, 0.0f);
+                    dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+                }
+                else
+                    dispatcher(effect, effSetSampleRate, 0, 0, nullptr, k % 2 == 0 ? 22050.0f : 96000.0f);
+            });
+        while (started.load() < 4)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 5));
+        dispatch(effect, effClose);
+        closed.store(true);
+        restoring.join();
+        saving.join();
+        audio.join();
+        host.join();
+        EXPECT_EQ(wrong.load(), 0) << "round " << round;
+    }
 }
