@@ -32,12 +32,16 @@ TEST(EditorMenusOnX, AMenuLeftOpenClosesWithTheEditor)
             twtest::StdoutCapture quiet;
             presetMenu ? editor->showPresetMenu() : editor->showScaleMenu();
         }
+        EXPECT_TRUE(
+            twtest::dispatchMessagesUntil([&] { return desktop.getNumComponents() == editorWindows + 1; }))
+            << "the menu opened";
+        // A menu that takes its process for an inactive one closes by itself, at its next check.
         twtest::dispatchMessagesFor(100);
-        EXPECT_EQ(desktop.getNumComponents(), editorWindows + 1) << "the menu is open";
+        EXPECT_EQ(desktop.getNumComponents(), editorWindows + 1) << "the menu stayed open";
         editor.reset();
-        twtest::dispatchMessagesFor(300);
-        EXPECT_EQ(desktop.getNumComponents(), windows) << "the menu closed";
+        EXPECT_TRUE(twtest::dispatchMessagesUntil([&] { return desktop.getNumComponents() == windows; }))
+            << "the menu closed";
         juce::PopupMenu::dismissAllActiveMenus();
-        twtest::dispatchMessagesFor(100);
+        twtest::dispatchPendingMessages();
     }
 }

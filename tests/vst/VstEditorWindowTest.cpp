@@ -77,13 +77,17 @@ void settle(twvst::TWVstPlugin& plugin, Display* display, int rounds)
     }
 }
 
-// Waits until the window shows the picture (the module paints on its own thread), then returns the
-// last screenshot.
+// Settle rounds that cover what the module does on its refresh timer even on a loaded machine: the
+// waits below end as soon as what they wait for is there, and take this long only when it never comes.
+constexpr int patientRounds = 250;
+
+// Waits until the window shows the picture (the module paints at its idle calls, from its timers), then
+// returns the last screenshot.
 juce::Image awaitPicture(twvst::TWVstPlugin& plugin, Display* display, Window window,
                          const juce::Image& expected)
 {
     juce::Image shot;
-    for (int attempt = 0; attempt < 100; ++attempt)
+    for (int attempt = 0; attempt < patientRounds; ++attempt)
     {
         settle(plugin, display, 1);
         shot = grabWindow(display, window, expected.getWidth(), expected.getHeight());
@@ -93,11 +97,10 @@ juce::Image awaitPicture(twvst::TWVstPlugin& plugin, Display* display, Window wi
     return shot;
 }
 
-// Lets the module handle events until the pointer has left (x, y) in the window, for at most about
-// four seconds.
+// Lets the module handle events until the pointer has left (x, y) in the window.
 void awaitPointerMovedFrom(twvst::TWVstPlugin& plugin, Display* display, Window window, int x, int y)
 {
-    for (int attempt = 0; attempt < 100; ++attempt)
+    for (int attempt = 0; attempt < patientRounds; ++attempt)
     {
         settle(plugin, display, 1);
         Window root = 0, child = 0;
