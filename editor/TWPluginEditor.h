@@ -92,7 +92,7 @@ public:
     // --- Component.
     void paint(juce::Graphics& g) override;
     void resized() override {}
-    // The editor's window takes no keyboard focus and leaves nothing behind (TWWindowSystem.h).
+    // The editor's window takes no keys nor the keyboard focus and leaves nothing behind (TWWindowSystem.h).
     void parentHierarchyChanged() override;
     bool keyPressed(const juce::KeyPress&) override { return false; }
     bool keyStateChanged(bool) override { return false; }

@@ -111,8 +111,10 @@ unsigned long settleEditorWindow(juce::ComponentPeer& peer)
                        32, PropModeReplace, reinterpret_cast<const unsigned char*>(&earliest), 1);
 
     XWindowAttributes attributes;
-    if (x->xGetWindowAttributes(display, window, &attributes) == 0 || attributes.screen == nullptr ||
-        attributes.visual == nullptr)
+    if (x->xGetWindowAttributes(display, window, &attributes) == 0)
+        return None;
+    x->xSelectInput(display, window, attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
+    if (attributes.screen == nullptr || attributes.visual == nullptr)
         return None;
     const Colormap made = attributes.colormap;
     const Colormap shared = DefaultColormapOfScreen(attributes.screen);

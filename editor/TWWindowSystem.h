@@ -13,6 +13,9 @@
 void prepareWindowSystem();
 
 // Settles the window JUCE made for an editor, once it has one:
+// - it takes no keys: a key typed with the pointer over it goes to the window holding the keyboard focus
+//   (the host's), exactly as if the editor were not there. The X server hands a key to the deepest window
+//   under the pointer inside the focused one that asks for keys, and JUCE's windows ask for them;
 // - it takes no keyboard focus: JUCE's window asks for the focus on every press, at the time its
 //   _NET_WM_USER_TIME property gives; the earliest time there is makes the X server ignore the request,
 //   so the focus stays with the window that held it;

@@ -18,6 +18,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -160,6 +162,21 @@ bool colormapExists(Display* display, Colormap colormap)
     XSync(display, False);
     XErrors::probing = nullptr;
     return !XErrors::probeFailed;
+}
+
+// Waits for an event of the type on the window, as this test's connection receives it. The X server sends
+// it at once or never: ten seconds is only the limit for never.
+bool awaitEvent(Display* display, Window window, int type, XEvent& event)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!XCheckTypedWindowEvent(display, window, type, &event))
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 50);
+    }
+    return true;
 }
 
 Window focusedWindow(Display* display)
@@ -488,4 +505,38 @@ TEST_F(VstEditorWindow, EachEditorWindowsColormapGoesWithIt)
         XSync(display, False);
         EXPECT_FALSE(leftBehind(colormap)) << "after open " << open;
     }
+}
+
+// Keys typed while the pointer rests on the editor reach the host's window, which holds the keyboard focus,
+// exactly as they do with the pointer elsewhere: the editor takes no keys (a host's space bar starts its
+// transport, whatever the pointer is over).
+TEST_F(VstEditorWindow, KeysTypedOverTheEditorReachTheHostsWindow)
+{
+    XSelectInput(display, host, KeyPressMask | KeyReleaseMask);
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(4);
+    const KeyCode space = XKeysymToKeycode(display, XK_space);
+    const struct
+    {
+        const char* where;
+        int x, y;
+    } places[] = {{"away from the window", 600, 600},
+                  {"over a dial", dryX, dialY},
+                  {"over the scope", 244, 64},
+                  {"over the masthead", 150, 16}};
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE(place.where);
+        pointerTo(display, place.x, place.y);
+        settle(1);
+        XTestFakeKeyEvent(display, space, True, CurrentTime);
+        XTestFakeKeyEvent(display, space, False, CurrentTime);
+        XSync(display, False);
+        XEvent event{};
+        ASSERT_TRUE(awaitEvent(display, host, KeyPress, event)) << "the host got no key press";
+        EXPECT_EQ(event.xkey.keycode, space);
+        ASSERT_TRUE(awaitEvent(display, host, KeyRelease, event)) << "the host got no key release";
+        EXPECT_EQ(event.xkey.keycode, space);
+    }
+    EXPECT_EQ(focusedWindow(display), host);
 }
