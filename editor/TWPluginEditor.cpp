@@ -34,7 +34,8 @@ TWPluginEditor::TWPluginEditor(TWPluginProcessor* processor)
     setBufferedToImage(true);
     // Before any window of the editor exists.
     prepareWindowSystem();
-    TWSlider::setReleaseCheck(&pointerReleaseMissed);
+    // Asked at every drag event: it costs no round trip to the X server.
+    TWSlider::setReleaseCheck(&dragShowsRelease);
     twProcessor.addChangeListener(this);
 }
 
@@ -151,8 +152,7 @@ void TWPluginEditor::endUnreleasedGestures()
         auto* slider = dynamic_cast<TWSlider*>(w);
         if (slider == nullptr || !slider->isGestureOpen())
             continue;
-        // No release reaches a window that cannot be seen, nor one that lost the pointer.
-        if (!isWindowViewable(*this) || pointerReleaseMissed())
+        if (!slider->takePressEvidence() && pointerReleaseMissed())
             slider->endGestureWithoutRelease();
         return; // one press at a time
     }
@@ -160,7 +160,7 @@ void TWPluginEditor::endUnreleasedGestures()
 
 void TWPluginEditor::timerCallback()
 {
-    // First: asking the X server may leave events waiting, which the next call hands on.
+    // Asking the X server may leave events waiting, which the next call hands on.
     endUnreleasedGestures();
     dispatchWaitingWindowEvents();
     const bool animate = TWLookAndFeel::getInstance()->getAnimate();

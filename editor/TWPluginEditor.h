@@ -77,8 +77,9 @@ public:
     // One refresh: a drag whose release will not come ends, then animated viewers, the queue and the
     // pending repaints.
     void timerCallback() override;
-    // Ends a dial's drag whose release will not come: the editor's window cannot be seen (a host hid it
-    // mid-drag), or the button was let go out of its sight.
+    // Ends a dial's drag whose release will not come: the button was let go out of the window's sight.
+    // The window system is asked (on X a round trip) only when no event of the press came since the last
+    // tick: each one showed the button held.
     void endUnreleasedGestures();
     // Shows a value in every widget element bound to the name; a value that is not a number is dropped.
     void setParameterValue(TWSymbol name, float value);

@@ -4,6 +4,8 @@
 
 #include "editor/TWWindowSystem.h"
 
+#include <atomic>
+
 namespace
 {
 // Whether the platform layer knows the buttons itself: JUCE keeps that to its window peers.
@@ -20,6 +22,8 @@ bool platformSaysReleased()
 } // namespace
 
 #if JUCE_LINUX || JUCE_BSD
+#include <X11/Xproto.h>
+
 namespace
 {
 ::Display* juceDisplay(bool create)
@@ -49,24 +53,101 @@ void* x11Function(const char* name)
 
 using SetWindowColormap = int (*)(::Display*, ::Window, Colormap);
 using CheckIfEvent = Bool (*)(::Display*, XEvent*, Bool (*)(::Display*, XEvent*, XPointer), XPointer);
+using EventHook = Bool (*)(::Display*, XEvent*, xEvent*);
+using SetEventHook = EventHook (*)(::Display*, int, EventHook);
 
-// Looks at every event in Xlib's queue, taking none.
+constexpr unsigned int buttonMasks = Button1Mask | Button2Mask | Button3Mask;
+
+// What Xlib's hooks on JUCE's display note while Xlib reads the connection, on whichever thread reads it,
+// with the display locked. The hooks are set with JUCE's display lock held, so no other thread is in
+// Xlib meanwhile. Never deleted: Xlib may read the connection until JUCE closes it.
+struct DisplayWatch
+{
+    EventHook previousEvent[LASTEvent] = {};
+    // The buttons held after the newest pointer event read; -1 until one is read.
+    std::atomic<int> buttons{-1};
+
+    static DisplayWatch& get()
+    {
+        static auto* watch = new DisplayWatch();
+        return *watch;
+    }
+};
+
+unsigned int maskOf(unsigned int button)
+{
+    return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
+}
+
+Bool noteEvent(::Display* display, XEvent* event, xEvent* wire)
+{
+    auto& watch = DisplayWatch::get();
+    const auto previous = watch.previousEvent[wire->u.u.type & 0x7f];
+    if (previous == nullptr || !previous(display, event, wire))
+        return False;
+    switch (event->type)
+    {
+    case MotionNotify:
+        watch.buttons = (int)(event->xmotion.state & buttonMasks);
+        break;
+    case ButtonPress: // the state is the one before the event
+        watch.buttons = (int)((event->xbutton.state | maskOf(event->xbutton.button)) & buttonMasks);
+        break;
+    case ButtonRelease:
+        watch.buttons = (int)(event->xbutton.state & ~maskOf(event->xbutton.button) & buttonMasks);
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        watch.buttons = (int)(event->xcrossing.state & buttonMasks);
+        break;
+    default:
+        break;
+    }
+    return True;
+}
+
+// Sets the hooks on JUCE's display, once per display; JUCE's display lock held. A display that does not
+// have them is a new connection (JUCE may open one at the address of one it closed).
+void watchDisplay(::Display* display)
+{
+    static const auto setEventHook = reinterpret_cast<SetEventHook>(x11Function("XESetWireToEvent"));
+    if (setEventHook == nullptr)
+        return;
+    auto& watch = DisplayWatch::get();
+    const auto previous = setEventHook(display, MotionNotify, &noteEvent);
+    if (previous == &noteEvent)
+        return;
+    watch.previousEvent[MotionNotify] = previous;
+    watch.buttons = -1;
+    for (const int type : {ButtonPress, ButtonRelease, EnterNotify, LeaveNotify})
+        watch.previousEvent[type] = setEventHook(display, type, &noteEvent);
+}
+
+// Looks at every event in Xlib's queue, taking none; reads what the server sent meanwhile without waiting
+// for more, and sends what Xlib holds back.
 Bool noteRelease(::Display*, XEvent* event, XPointer found)
 {
-    if (event->type == ButtonRelease)
+    if (event->type == ButtonRelease && found != nullptr)
         *reinterpret_cast<bool*>(found) = true;
     return False;
 }
 
-bool releaseQueued(::Display* display)
+bool readWaiting(::Display* display, bool* releaseFound)
 {
     static const auto checkIfEvent = reinterpret_cast<CheckIfEvent>(x11Function("XCheckIfEvent"));
     if (checkIfEvent == nullptr)
+        return false;
+    XEvent event;
+    checkIfEvent(display, &event, &noteRelease, reinterpret_cast<XPointer>(releaseFound));
+    return true;
+}
+
+bool releaseQueued(::Display* display)
+{
+    bool found = false;
+    if (!readWaiting(display, &found))
         // Without a look inside, any waiting event may be the release.
         return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
-    bool found = false;
-    XEvent event;
-    checkIfEvent(display, &event, &noteRelease, reinterpret_cast<XPointer>(&found));
     return found;
 }
 } // namespace
@@ -94,6 +175,7 @@ void prepareWindowSystem()
     for (const auto& [atom, name] : wanted)
         if (*atom == None)
             *atom = Atoms::getCreating(display, name);
+    watchDisplay(display);
 }
 
 unsigned long settleEditorWindow(juce::ComponentPeer& peer)
@@ -141,19 +223,16 @@ void releaseEditorWindow(unsigned long colormap)
     juce::X11Symbols::getInstance()->xFreeColormap(display, colormap);
 }
 
-bool isWindowViewable(const juce::Component& component)
+bool dragShowsRelease()
 {
-    auto* peer = component.getPeer();
-    if (!component.isShowing() || peer == nullptr)
-        return false;
     auto* display = juceDisplay(false);
-    const ::Window window = windowOf(*peer);
-    if (display == nullptr || window == 0)
-        return true;
+    if (display == nullptr)
+        return platformSaysReleased();
+    // Held, or nothing known yet.
+    if (DisplayWatch::get().buttons.load() != 0)
+        return false;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    XWindowAttributes attributes;
-    return juce::X11Symbols::getInstance()->xGetWindowAttributes(display, window, &attributes) == 0 ||
-           attributes.map_state == IsViewable;
+    return !releaseQueued(display);
 }
 
 bool pointerReleaseMissed()
@@ -169,7 +248,7 @@ bool pointerReleaseMissed()
     if (!x->xQueryPointer(display, x->xRootWindow(display, x->xDefaultScreen(display)), &root, &child, &rootX,
                           &rootY, &x0, &y0, &mask))
         return false;
-    if ((mask & (Button1Mask | Button2Mask | Button3Mask)) != 0)
+    if ((mask & buttonMasks) != 0)
         return false;
     return !releaseQueued(display);
 }
@@ -177,6 +256,6 @@ bool pointerReleaseMissed()
 void prepareWindowSystem() {}
 unsigned long settleEditorWindow(juce::ComponentPeer&) { return 0; }
 void releaseEditorWindow(unsigned long) {}
-bool isWindowViewable(const juce::Component& component) { return component.isShowing(); }
+bool dragShowsRelease() { return platformSaysReleased(); }
 bool pointerReleaseMissed() { return platformSaysReleased(); }
 #endif

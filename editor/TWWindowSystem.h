@@ -4,12 +4,15 @@
 
 // What the editor does around JUCE's Linux window code, which was written for applications and falls
 // short for a plug-in inside a host's window. All of it acts on JUCE's own X display connection, on the
-// message thread, and does nothing where JUCE has no X display.
+// message thread, and does nothing where JUCE has no X display. Over a remote connection every question
+// to the X server costs a network round trip on the host's GUI thread: only pointerReleaseMissed and
+// settleEditorWindow ask one.
 
 // Makes sure the window-manager atoms that JUCE's window code uses exist, and that JUCE holds them. Where
 // no window manager ever ran they do not exist, JUCE takes atom 0 for them, and the X server answers the
 // window's requests with errors, which kill a host that keeps Xlib's default error handler. Interning an
-// atom is harmless to the server and to every other client. Call before the editor's window is made.
+// atom is harmless to the server and to every other client. Also starts following the pointer's buttons
+// as Xlib reads the events that carry them (dragShowsRelease). Call before the editor's window is made.
 void prepareWindowSystem();
 
 // Settles the window JUCE made for an editor, once it has one:
@@ -26,13 +29,14 @@ unsigned long settleEditorWindow(juce::ComponentPeer& peer);
 // Frees what settleEditorWindow left for when the editor's window goes.
 void releaseEditorWindow(unsigned long colormap);
 
-// Whether the component's window can be seen: showing in JUCE's terms and, on X, viewable (its window and
-// every window above it mapped). A host may unmap its own window without JUCE noticing.
-bool isWindowViewable(const juce::Component& component);
+// Whether the pointer event being handled says that the buttons were let go while a press still counts
+// as held: its release went to another window, or to none (the window was hidden, or another client took
+// the pointer), and the pointer now moves with no button down. On X, the state the X server sent with the
+// newest pointer event read, and no release waiting to be handled: no request, no round trip. Without X,
+// the platform's own word on the buttons (JUCE's real-time modifiers) when it has one.
+bool dragShowsRelease();
 
-// Whether the pointer's buttons are all up although no release waits to be handled: the release went to
-// another window, or to none (the window was hidden, or another client took the pointer). Asks the X
-// server for the pointer's state; every event the server sent before its answer is then in Xlib's queue,
-// so a release that is on its way is found there. Without X, the platform's own word on the buttons
-// (JUCE's real-time modifiers) is taken when it has one.
+// Whether the pointer's buttons are all up although no release waits to be handled: asks the X server
+// for the pointer's state (a round trip); every event the server sent before its answer is then in
+// Xlib's queue, so a release that is on its way is found there. Without X, as dragShowsRelease.
 bool pointerReleaseMissed();
