@@ -4,7 +4,12 @@
 
 #include "editor/TWWindowSystem.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -23,6 +28,12 @@ bool platformSaysReleased()
 
 #if JUCE_LINUX || JUCE_BSD
 #include <X11/Xproto.h>
+
+namespace juce
+{
+// JUCE's record of the peer that owns a window (XFindContext); not part of JUCE's headers.
+extern XContext windowHandleXContext;
+} // namespace juce
 
 namespace
 {
@@ -54,23 +65,41 @@ void* x11Function(const char* name)
 using SetWindowColormap = int (*)(::Display*, ::Window, Colormap);
 using CheckIfEvent = Bool (*)(::Display*, XEvent*, Bool (*)(::Display*, XEvent*, XPointer), XPointer);
 using EventHook = Bool (*)(::Display*, XEvent*, xEvent*);
+using ErrorHook = Bool (*)(::Display*, XErrorEvent*, xError*);
 using SetEventHook = EventHook (*)(::Display*, int, EventHook);
+using SetErrorHook = ErrorHook (*)(::Display*, int, ErrorHook);
 
 constexpr unsigned int buttonMasks = Button1Mask | Button2Mask | Button3Mask;
+// Vanished windows remembered, the latest last: far more than a host has editors open.
+constexpr size_t maxVanished = 64;
 
 // What Xlib's hooks on JUCE's display note while Xlib reads the connection, on whichever thread reads it,
 // with the display locked. The hooks are set with JUCE's display lock held, so no other thread is in
-// Xlib meanwhile. Never deleted: Xlib may read the connection until JUCE closes it.
+// Xlib meanwhile; the lists have a lock of their own, never held across an Xlib call. Never deleted: Xlib
+// may read the connection until JUCE closes it.
 struct DisplayWatch
 {
     EventHook previousEvent[LASTEvent] = {};
+    ErrorHook previousError[256] = {};
     // The buttons held after the newest pointer event read; -1 until one is read.
     std::atomic<int> buttons{-1};
+    std::mutex lock;
+    // Editor windows until their destruction, with what to do on the message thread when another client
+    // destroys one while its editor is open.
+    std::vector<std::pair<::Window, std::function<void()>>> watched;
+    // Editor windows destroyed: requests on them can only fail.
+    std::vector<::Window> vanished;
 
     static DisplayWatch& get()
     {
         static auto* watch = new DisplayWatch();
         return *watch;
+    }
+
+    bool hasVanished(unsigned long window)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        return std::find(vanished.begin(), vanished.end(), window) != vanished.end();
     }
 };
 
@@ -100,18 +129,52 @@ Bool noteEvent(::Display* display, XEvent* event, xEvent* wire)
     case LeaveNotify:
         watch.buttons = (int)(event->xcrossing.state & buttonMasks);
         break;
+    case DestroyNotify:
+    {
+        const ::Window window = event->xdestroywindow.window;
+        std::function<void()> whenVanished;
+        {
+            const std::lock_guard<std::mutex> guard(watch.lock);
+            const auto found = std::find_if(watch.watched.begin(), watch.watched.end(),
+                                            [window](const auto& entry) { return entry.first == window; });
+            if (found == watch.watched.end())
+                break;
+            if (watch.vanished.size() >= maxVanished)
+                watch.vanished.erase(watch.vanished.begin());
+            watch.vanished.push_back(window);
+            whenVanished = std::move(found->second);
+            watch.watched.erase(found);
+        }
+        // Whoever reads the event: JUCE itself ignores it.
+        if (whenVanished)
+            juce::MessageManager::callAsync(std::move(whenVanished));
+        break;
+    }
     default:
         break;
     }
     return True;
 }
 
+// An error about a vanished editor window answers a request sent before the editor knew: the host is not
+// told (False drops it before Xlib's error handler).
+Bool noteError(::Display* display, XErrorEvent* error, xError* wire)
+{
+    auto& watch = DisplayWatch::get();
+    if (watch.hasVanished(error->resourceid))
+        return False;
+    const auto previous = watch.previousError[error->error_code];
+    return previous != nullptr ? previous(display, error, wire) : True;
+}
+
 // Sets the hooks on JUCE's display, once per display; JUCE's display lock held. A display that does not
-// have them is a new connection (JUCE may open one at the address of one it closed).
+// have them is a new connection (JUCE may open one at the address of one it closed): what was noted
+// belongs to the old one, whose window numbers the new one may use again.
 void watchDisplay(::Display* display)
 {
     static const auto setEventHook = reinterpret_cast<SetEventHook>(x11Function("XESetWireToEvent"));
-    if (setEventHook == nullptr)
+    static const auto setErrorHook = reinterpret_cast<SetErrorHook>(x11Function("XESetWireToError"));
+    if (setEventHook == nullptr || setErrorHook == nullptr)
         return;
     auto& watch = DisplayWatch::get();
     const auto previous = setEventHook(display, MotionNotify, &noteEvent);
@@ -121,6 +184,14 @@ void watchDisplay(::Display* display)
     watch.buttons = -1;
     for (const int type : {ButtonPress, ButtonRelease, EnterNotify, LeaveNotify})
         watch.previousEvent[type] = setEventHook(display, type, &noteEvent);
+    {
+        const std::lock_guard<std::mutex> guard(watch.lock);
+        watch.watched.clear();
+        watch.vanished.clear();
+    }
+    watch.previousEvent[DestroyNotify] = setEventHook(display, DestroyNotify, &noteEvent);
+    for (const int code : {BadWindow, BadDrawable})
+        watch.previousError[code] = setErrorHook(display, code, &noteError);
 }
 
 // Looks at every event in Xlib's queue, taking none; reads what the server sent meanwhile without waiting
@@ -178,14 +249,21 @@ void prepareWindowSystem()
     watchDisplay(display);
 }
 
-unsigned long settleEditorWindow(juce::ComponentPeer& peer)
+TWEditorWindow settleEditorWindow(juce::ComponentPeer& peer, std::function<void()> whenVanished)
 {
     auto* display = juceDisplay(false);
     const ::Window window = windowOf(peer);
     if (display == nullptr || window == 0)
-        return None;
+        return {};
     auto* x = juce::X11Symbols::getInstance();
     const juce::XWindowSystemUtilities::ScopedXLock lock;
+    watchDisplay(display);
+    TWEditorWindow settled{window, None};
+    {
+        auto& watch = DisplayWatch::get();
+        const std::lock_guard<std::mutex> guard(watch.lock);
+        watch.watched.emplace_back(window, std::move(whenVanished));
+    }
 
     // X's first millisecond: earlier than any focus change, so a focus request at it does nothing.
     const long earliest = 1;
@@ -194,33 +272,71 @@ unsigned long settleEditorWindow(juce::ComponentPeer& peer)
 
     XWindowAttributes attributes;
     if (x->xGetWindowAttributes(display, window, &attributes) == 0)
-        return None;
+        return settled;
     x->xSelectInput(display, window, attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
     if (attributes.screen == nullptr || attributes.visual == nullptr)
-        return None;
+        return settled;
     const Colormap made = attributes.colormap;
     const Colormap shared = DefaultColormapOfScreen(attributes.screen);
     if (made == None || made == shared)
-        return None;
+        return settled;
     // The default colormap serves only windows of the default visual; another visual's colormap can go
     // only with its window.
     static const auto setWindowColormap =
         reinterpret_cast<SetWindowColormap>(x11Function("XSetWindowColormap"));
     if (setWindowColormap == nullptr ||
         attributes.visual->visualid != DefaultVisualOfScreen(attributes.screen)->visualid)
-        return made;
+    {
+        settled.colormap = made;
+        return settled;
+    }
     setWindowColormap(display, window, shared);
     x->xFreeColormap(display, made);
-    return None;
+    return settled;
 }
 
-void releaseEditorWindow(unsigned long colormap)
+void releaseEditorWindow(TWEditorWindow& settled)
 {
     auto* display = juceDisplay(false);
-    if (display == nullptr || colormap == None)
+    if (display != nullptr && settled.window != 0)
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        if (settled.colormap != None)
+            juce::X11Symbols::getInstance()->xFreeColormap(display, settled.colormap);
+        // Still watched until it goes: a host that destroyed its window and closes the editor at once has
+        // JUCE destroy a window that is no more, and the server's word on that comes before its errors.
+        auto& watch = DisplayWatch::get();
+        const std::lock_guard<std::mutex> guard(watch.lock);
+        for (auto& entry : watch.watched)
+            if (entry.first == settled.window)
+                entry.second = nullptr;
+    }
+    settled = {};
+}
+
+bool editorWindowVanished(const TWEditorWindow& settled)
+{
+    auto* display = juceDisplay(false);
+    if (display == nullptr || settled.window == 0)
+        return false;
+    {
+        const juce::XWindowSystemUtilities::ScopedXLock lock;
+        readWaiting(display, nullptr);
+    }
+    return DisplayWatch::get().hasVanished(settled.window);
+}
+
+void forgetVanishedWindow(const TWEditorWindow& settled)
+{
+    auto* display = juceDisplay(false);
+    if (display == nullptr || settled.window == 0)
         return;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    juce::X11Symbols::getInstance()->xFreeColormap(display, colormap);
+    // A window no peer owns is one JUCE's window destruction leaves alone: it sends nothing.
+    juce::X11Symbols::getInstance()->xDeleteContext(display, settled.window, juce::windowHandleXContext);
+    // Where JUCE paints through shared memory it paints a window again only once the server has finished
+    // its last paint there, which it now never does.
+    juce::XWindowSystem::getInstance()->addPendingPaintForWindow(settled.window);
 }
 
 bool dragShowsRelease()
@@ -254,8 +370,10 @@ bool pointerReleaseMissed()
 }
 #else
 void prepareWindowSystem() {}
-unsigned long settleEditorWindow(juce::ComponentPeer&) { return 0; }
-void releaseEditorWindow(unsigned long) {}
+TWEditorWindow settleEditorWindow(juce::ComponentPeer&, std::function<void()>) { return {}; }
+void releaseEditorWindow(TWEditorWindow& settled) { settled = {}; }
+bool editorWindowVanished(const TWEditorWindow&) { return false; }
+void forgetVanishedWindow(const TWEditorWindow&) {}
 bool dragShowsRelease() { return platformSaysReleased(); }
 bool pointerReleaseMissed() { return platformSaysReleased(); }
 #endif

@@ -20,6 +20,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -539,4 +540,55 @@ TEST_F(VstEditorWindow, KeysTypedOverTheEditorReachTheHostsWindow)
         EXPECT_EQ(event.xkey.keycode, space);
     }
     EXPECT_EQ(focusedWindow(display), host);
+}
+
+// A host whose toolkit destroys the window it gave the editor before it closes the editor (closing a
+// plug-in's window through the window manager does this in some toolkits), in the middle of a drag. It goes
+// on idling the editor while its automation moves the dials, or closes the editor at once. The host sees
+// the drag end, and no X error reaches it then, when it closes the editor, nor when it opens the editor
+// again in a new window (the module then reads whatever its connection was sent).
+TEST_F(VstEditorWindow, AParentWindowDestroyedBeforeTheEditorClosesEndsTheDragQuietly)
+{
+    for (const bool idled : {true, false})
+    {
+        SCOPED_TRACE(idled ? "idled before closing" : "closed at once");
+        for (int i = 0; i < 3; ++i)
+            plugin->setParameter(i, 0.5f);
+        ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+        settle(4);
+        plugin->clearHostEvents();
+        pressAndDrag(dryX, dialY);
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        if (idled)
+            for (int round = 0; round < 10; ++round)
+            {
+                plugin->setParameter(1, 0.1f * static_cast<float>(round));
+                settle(1);
+            }
+        else
+            plugin->closeEditor();
+        auto events = plugin->hostEvents();
+        // Only the dial's gesture: the host's own automation is not sent back.
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const twvst::TWVstHostEvent& e) { return e.index != 0; }),
+                     events.end());
+        EXPECT_TRUE(isOneGesture(events, 0)) << "the drag ended with the window";
+        EXPECT_EQ(XErrors::seen, std::vector<std::string>()) << "X errors while idling";
+        leftButton(display, false);
+        settle(2);
+        plugin->closeEditor();
+        XSync(display, False);
+        EXPECT_EQ(XErrors::seen, std::vector<std::string>()) << "X errors when closing";
+
+        host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, 0, 0);
+        XMapWindow(display, host);
+        XSync(display, False);
+        ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+        settle(4);
+        plugin->closeEditor();
+        XSync(display, False);
+        EXPECT_EQ(XErrors::seen, std::vector<std::string>()) << "X errors after opening again";
+    }
 }
