@@ -115,6 +115,9 @@ public:
     // The preset and scale menus, opened by presetButton and scaleButton (TWPluginEditorMenus.cpp).
     void showPresetMenu();
     void showScaleMenu();
+    // While a menu is open the editor's window takes the keys typed over it, which JUCE hands to the menu;
+    // once the menu has closed, they reach the host again (TWWindowSystem.h).
+    void menuClosed();
     // Patch-cord edits go straight to every matrix proc of the graph.
     // A cord runs from an outlet (a matrix input) to a dial (a matrix output).
     void patchCordsCleared(TWPatcher* patcher) override;

@@ -70,6 +70,7 @@ using SetEventHook = EventHook (*)(::Display*, int, EventHook);
 using SetErrorHook = ErrorHook (*)(::Display*, int, ErrorHook);
 
 constexpr unsigned int buttonMasks = Button1Mask | Button2Mask | Button3Mask;
+constexpr long keyMasks = KeyPressMask | KeyReleaseMask;
 // Vanished windows remembered, the latest last: far more than a host has editors open.
 constexpr size_t maxVanished = 64;
 
@@ -273,7 +274,8 @@ TWEditorWindow settleEditorWindow(juce::ComponentPeer& peer, std::function<void(
     XWindowAttributes attributes;
     if (x->xGetWindowAttributes(display, window, &attributes) == 0)
         return settled;
-    x->xSelectInput(display, window, attributes.your_event_mask & ~(KeyPressMask | KeyReleaseMask));
+    settled.events = attributes.your_event_mask & ~keyMasks;
+    x->xSelectInput(display, window, settled.events);
     if (attributes.screen == nullptr || attributes.visual == nullptr)
         return settled;
     const Colormap made = attributes.colormap;
@@ -293,6 +295,17 @@ TWEditorWindow settleEditorWindow(juce::ComponentPeer& peer, std::function<void(
     setWindowColormap(display, window, shared);
     x->xFreeColormap(display, made);
     return settled;
+}
+
+void takeKeys(const TWEditorWindow& settled, bool take)
+{
+    auto* display = juceDisplay(false);
+    if (display == nullptr || settled.window == 0 || settled.events == 0 ||
+        DisplayWatch::get().hasVanished(settled.window))
+        return;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xSelectInput(display, settled.window,
+                                                  settled.events | (take ? keyMasks : 0));
 }
 
 void releaseEditorWindow(TWEditorWindow& settled)
@@ -371,6 +384,7 @@ bool pointerReleaseMissed()
 #else
 void prepareWindowSystem() {}
 TWEditorWindow settleEditorWindow(juce::ComponentPeer&, std::function<void()>) { return {}; }
+void takeKeys(const TWEditorWindow&, bool) {}
 void releaseEditorWindow(TWEditorWindow& settled) { settled = {}; }
 bool editorWindowVanished(const TWEditorWindow&) { return false; }
 void forgetVanishedWindow(const TWEditorWindow&) {}

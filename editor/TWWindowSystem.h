@@ -23,6 +23,7 @@ struct TWEditorWindow
 {
     unsigned long window = 0;   // the X window; 0 where there is none
     unsigned long colormap = 0; // a colormap to free with the window; 0 when none is left to free
+    long events = 0;            // the events the window asks for: JUCE's, keys left out
 };
 
 // Settles the window JUCE made for an editor, once it has one:
@@ -38,6 +39,10 @@ struct TWEditorWindow
 // - its destruction by another client is watched for (editorWindowVanished): whenVanished then runs on
 //   the message thread, once Xlib has read the server's word, whoever read it.
 TWEditorWindow settleEditorWindow(juce::ComponentPeer& peer, std::function<void()> whenVanished);
+// Lets the window take the keys typed with the pointer over it, or gives them up again: while a menu of the
+// editor is open, JUCE hands such keys to the menu (Escape closes it, the arrows and Return choose). Sends
+// one request and waits for no answer.
+void takeKeys(const TWEditorWindow& window, bool take);
 // Frees what settleEditorWindow left for when the editor's window goes; whenVanished will not run.
 void releaseEditorWindow(TWEditorWindow& window);
 
