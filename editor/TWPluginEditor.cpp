@@ -36,7 +36,7 @@ TWPluginEditor::TWPluginEditor(TWPluginProcessor* processor)
     // Before any window of the editor exists.
     prepareWindowSystem();
     // Asked at every drag event: it costs no round trip to the X server.
-    TWSlider::setReleaseCheck(&dragShowsRelease);
+    TWSlider::setReleaseCheck(&dragShowsRelease, &pressHandled);
     twProcessor.addChangeListener(this);
 }
 

@@ -84,6 +84,10 @@ struct DisplayWatch
     ErrorHook previousError[256] = {};
     // The buttons held after the newest pointer event read; -1 until one is read.
     std::atomic<int> buttons{-1};
+    // Presses read that were made with no button held, and their count when the latest drag's press was
+    // handled (message thread).
+    std::atomic<unsigned> freshPresses{0};
+    unsigned pressesAtDrag = 0;
     std::mutex lock;
     // Editor windows until their destruction, with what to do on the message thread when another client
     // destroys one while its editor is open.
@@ -109,6 +113,13 @@ unsigned int maskOf(unsigned int button)
     return button >= 1 && button <= 5 ? Button1Mask << (button - 1) : 0;
 }
 
+// A press made with no button held: the first of a new drag, after a release.
+bool isFreshPress(const XEvent& event)
+{
+    return event.type == ButtonPress && (event.xbutton.state & buttonMasks) == 0 &&
+           (maskOf(event.xbutton.button) & buttonMasks) != 0;
+}
+
 Bool noteEvent(::Display* display, XEvent* event, xEvent* wire)
 {
     auto& watch = DisplayWatch::get();
@@ -121,6 +132,8 @@ Bool noteEvent(::Display* display, XEvent* event, xEvent* wire)
         watch.buttons = (int)(event->xmotion.state & buttonMasks);
         break;
     case ButtonPress: // the state is the one before the event
+        if (isFreshPress(*event))
+            ++watch.freshPresses;
         watch.buttons = (int)((event->xbutton.state | maskOf(event->xbutton.button)) & buttonMasks);
         break;
     case ButtonRelease:
@@ -195,32 +208,48 @@ void watchDisplay(::Display* display)
         watch.previousError[code] = setErrorHook(display, code, &noteError);
 }
 
+// What Xlib's queue holds, in its order.
+struct QueueLook
+{
+    bool release = false;            // a release
+    bool releaseBeforePress = false; // a release before any fresh press
+    unsigned freshPresses = 0;
+};
+
 // Looks at every event in Xlib's queue, taking none; reads what the server sent meanwhile without waiting
 // for more, and sends what Xlib holds back.
-Bool noteRelease(::Display*, XEvent* event, XPointer found)
+Bool lookAtQueue(::Display*, XEvent* event, XPointer arg)
 {
-    if (event->type == ButtonRelease && found != nullptr)
-        *reinterpret_cast<bool*>(found) = true;
+    if (arg == nullptr)
+        return False;
+    auto& look = *reinterpret_cast<QueueLook*>(arg);
+    if (event->type == ButtonRelease)
+    {
+        look.release = true;
+        look.releaseBeforePress = look.releaseBeforePress || look.freshPresses == 0;
+    }
+    else if (isFreshPress(*event))
+        ++look.freshPresses;
     return False;
 }
 
-bool readWaiting(::Display* display, bool* releaseFound)
+bool readWaiting(::Display* display, QueueLook* look)
 {
     static const auto checkIfEvent = reinterpret_cast<CheckIfEvent>(x11Function("XCheckIfEvent"));
     if (checkIfEvent == nullptr)
         return false;
     XEvent event;
-    checkIfEvent(display, &event, &noteRelease, reinterpret_cast<XPointer>(releaseFound));
+    checkIfEvent(display, &event, &lookAtQueue, reinterpret_cast<XPointer>(look));
     return true;
 }
 
 bool releaseQueued(::Display* display)
 {
-    bool found = false;
-    if (!readWaiting(display, &found))
+    QueueLook look;
+    if (!readWaiting(display, &look))
         // Without a look inside, any waiting event may be the release.
         return juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) > 0;
-    return found;
+    return look.release;
 }
 } // namespace
 
@@ -357,11 +386,29 @@ bool dragShowsRelease()
     auto* display = juceDisplay(false);
     if (display == nullptr)
         return platformSaysReleased();
-    // Held, or nothing known yet.
-    if (DisplayWatch::get().buttons.load() != 0)
+    auto& watch = DisplayWatch::get();
+    // Held, or nothing known yet, and no new press read since the drag's.
+    if (watch.buttons.load() != 0 && watch.freshPresses.load() == watch.pressesAtDrag)
         return false;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    return !releaseQueued(display);
+    QueueLook look;
+    if (!readWaiting(display, &look))
+        return watch.buttons.load() == 0 &&
+               juce::X11Symbols::getInstance()->xEventsQueued(display, QueuedAlready) == 0;
+    // A new press no longer waiting was handed over as part of the drag: the drag's release came before it
+    // and was not seen.
+    if (watch.freshPresses.load() - watch.pressesAtDrag > look.freshPresses)
+        return true;
+    // The drag's release comes before the next press, if it comes at all.
+    if (look.freshPresses > 0)
+        return !look.releaseBeforePress;
+    return watch.buttons.load() == 0 && !look.release;
+}
+
+void pressHandled()
+{
+    auto& watch = DisplayWatch::get();
+    watch.pressesAtDrag = watch.freshPresses.load();
 }
 
 bool pointerReleaseMissed()
@@ -389,5 +436,6 @@ void releaseEditorWindow(TWEditorWindow& settled) { settled = {}; }
 bool editorWindowVanished(const TWEditorWindow&) { return false; }
 void forgetVanishedWindow(const TWEditorWindow&) {}
 bool dragShowsRelease() { return platformSaysReleased(); }
+void pressHandled() {}
 bool pointerReleaseMissed() { return platformSaysReleased(); }
 #endif

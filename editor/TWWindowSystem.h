@@ -60,8 +60,14 @@ void forgetVanishedWindow(const TWEditorWindow& window);
 // as held: its release went to another window, or to none (the window was hidden, or another client took
 // the pointer), and the pointer now moves with no button down. On X, the state the X server sent with the
 // newest pointer event read, and no release waiting to be handled: no request, no round trip. Without X,
-// the platform's own word on the buttons (JUCE's real-time modifiers) when it has one.
+// the platform's own word on the buttons (JUCE's real-time modifiers) when it has one. A new press (one
+// made with no button held) read since the drag's own press says so too, unless the drag's release waits
+// before it: JUCE, which did not see that release either, hands such a press and what follows over as part
+// of the old drag, with the button held.
 bool dragShowsRelease();
+// The press that starts a drag is being handled, before its first drag (what dragShowsRelease compares
+// with).
+void pressHandled();
 
 // Whether the pointer's buttons are all up although no release waits to be handled: asks the X server
 // for the pointer's state (a round trip); every event the server sent before its answer is then in

@@ -791,6 +791,8 @@ void TWSlider::mouseDown(const juce::MouseEvent& e)
     valueWhenLastDragged = valueOnMouseDown = getThumbValue(thumbBeingDragged);
     gestureOpen = true;
     pressEvidence = true;
+    if (pressNote != nullptr)
+        pressNote();
     sendDragStart();
     mouseDrag(e);
 }

@@ -450,6 +450,40 @@ TEST_F(VstEditorWindow, AWindowHiddenMidDragEndsTheGesture)
     }
 }
 
+// As above, but the host idles the editor neither while its window is hidden nor before the user, the
+// window back, presses at once on the "wet mix" dial and drags it: JUCE, which never saw the release
+// either, hands that press and drag over as part of the old drag. The "dry mix" dial's gesture ends where
+// it was; the drag on the other dial does not move it.
+TEST_F(VstEditorWindow, APressRightAfterAnUnseenReleaseMovesNotTheDialOfTheOldDrag)
+{
+    for (int i = 0; i < 3; ++i)
+        plugin->setParameter(i, 0.5f);
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(4);
+    plugin->clearHostEvents();
+    pressAndDrag(dryX, dialY);
+    const float dragged = plugin->getParameter(0);
+    EXPECT_GT(dragged, 0.5f);
+    XUnmapWindow(display, host);
+    XSync(display, False);
+    leftButton(display, false);
+    XMapWindow(display, host);
+    XSync(display, False);
+    pointerTo(display, wetX, dialY);
+    leftButton(display, true);
+    for (int step = 1; step <= 3; ++step)
+        pointerTo(display, wetX, dialY + 4 * step);
+    leftButton(display, false);
+    settle(6);
+
+    auto events = plugin->hostEvents();
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const twvst::TWVstHostEvent& e) { return e.index != 0; }),
+                 events.end());
+    EXPECT_TRUE(isOneGesture(events, 0));
+    EXPECT_FLOAT_EQ(plugin->getParameter(0), dragged);
+}
+
 // A drag on the "dry mix" dial goes on past the window's edge with the button held, through several
 // refreshes, and Ctrl pressed midway (the editor has no keyboard focus) returns the dial to its default
 // within the drag, which goes on from there: one gesture, ended by the release outside the window.
