@@ -77,6 +77,15 @@ TEST(EditorMenusOnX, AnOpenMenuTakesTheKeysTypedOverTheEditor)
     wrapper.addToDesktop(0, reinterpret_cast<void*>(host));
     wrapper.setVisible(true);
     const int windows = desktop.getNumComponents();
+    // Whether any client asks the server for the keys typed over the editor's window.
+    auto editorTakesKeys = [&]
+    {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(display,
+                                    (Window)(juce::pointer_sized_uint)wrapper.getPeer()->getNativeHandle(),
+                                    &attributes) &&
+               (attributes.all_event_masks & KeyPressMask) != 0;
+    };
 
     const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
     auto typeEscape = [&]
@@ -111,12 +120,14 @@ TEST(EditorMenusOnX, AnOpenMenuTakesTheKeysTypedOverTheEditor)
                 twtest::dispatchMessagesUntil([&] { return desktop.getNumComponents() == windows + 1; }))
                 << "the menu opened";
         }
+        ASSERT_TRUE(twtest::dispatchMessagesUntil([&] { return editorTakesKeys(); }));
         typeEscape();
         EXPECT_TRUE(twtest::dispatchMessagesUntil([&] { return desktop.getNumComponents() == windows; }))
             << "Escape closed the menu";
         EXPECT_FALSE(hostGotKey()) << "the menu's key reached the host";
         juce::PopupMenu::dismissAllActiveMenus();
         twtest::dispatchMessagesUntil([&] { return desktop.getNumComponents() == windows; });
+        EXPECT_TRUE(twtest::dispatchMessagesUntil([&] { return !editorTakesKeys(); }));
         typeEscape();
         EXPECT_TRUE(hostGotKey()) << "with no menu open, the key reaches the host";
     }
