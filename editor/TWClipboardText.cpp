@@ -4,6 +4,8 @@
 
 #include "editor/TWClipboardText.h"
 
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace
@@ -19,6 +21,8 @@ TWClipboardText fromText(const juce::String& text, int maxBytes)
 } // namespace
 
 #if JUCE_LINUX || JUCE_BSD
+#include <poll.h>
+
 namespace juce
 {
 // JUCE's hidden window, which receives its clipboard replies; not part of JUCE's headers.
@@ -73,9 +77,19 @@ TWClipboardText readAnswer(::Display* display, ::Window requestor, Atom property
     return result;
 }
 
-// Asks the clipboard's owner for its text in one format and waits for the answer as long as JUCE does
-// (200 ms). refused: the owner has no text in that format.
-TWClipboardText askOwner(::Display* display, Atom clipboard, Atom format, int maxBytes, bool& refused)
+using Deadline = std::chrono::steady_clock::time_point;
+
+// Waits until the X server sent something more, for at most the given time.
+void awaitInput(::Display* display, int milliseconds)
+{
+    pollfd connection{juce::X11Symbols::getInstance()->xConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, milliseconds);
+}
+
+// Asks the clipboard's owner for its text in one format and waits for its answer until the deadline.
+// refused: the owner has no text in that format.
+TWClipboardText askOwner(::Display* display, Atom clipboard, Atom format, int maxBytes, Deadline deadline,
+                         bool& refused)
 {
     auto* x = juce::X11Symbols::getInstance();
     const ::Window requestor = juce::juce_messageWindowHandle;
@@ -87,11 +101,12 @@ TWClipboardText askOwner(::Display* display, Atom clipboard, Atom format, int ma
         x->xConvertSelection(display, clipboard, format, property, requestor, CurrentTime);
     }
     refused = false;
-    for (int attempt = 0; attempt < 50; ++attempt)
+    for (;;)
     {
         XEvent event;
         bool answered = false;
         {
+            // Reads what the server sent meanwhile, without waiting.
             const ScopedXLock lock;
             answered = x->xCheckTypedWindowEvent(display, requestor, SelectionNotify, &event);
         }
@@ -104,14 +119,19 @@ TWClipboardText askOwner(::Display* display, Atom clipboard, Atom format, int ma
             }
             return readAnswer(display, requestor, property, maxBytes);
         }
-        if (!answered)
-            juce::Thread::sleep(4);
+        if (answered)
+            continue; // an answer to an earlier request
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return {};
+        // Short steps: another thread may read the connection meanwhile.
+        awaitInput(display, (int)std::min<long long>(left, 10));
     }
-    return {};
 }
 } // namespace
 
-TWClipboardText TWClipboardText::read(int maxBytes)
+TWClipboardText TWClipboardText::read(int maxBytes, int waitMilliseconds)
 {
     auto* windows = juce::XWindowSystem::getInstance();
     auto* display = windows->getDisplay();
@@ -129,17 +149,19 @@ TWClipboardText TWClipboardText::read(int maxBytes)
     // Copied from this process: JUCE keeps the text itself.
     if (owner == juce::juce_messageWindowHandle)
         return fromText(windows->getLocalClipboardContent(), maxBytes);
+    // One wait for the owner, whatever it is asked.
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
     for (const Atom format : {atoms.utf8String, (Atom)XA_STRING})
     {
         bool refused = false;
-        auto result = askOwner(display, atoms.clipboard, format, maxBytes, refused);
+        auto result = askOwner(display, atoms.clipboard, format, maxBytes, deadline, refused);
         if (!refused)
             return result;
     }
     return {};
 }
 #else
-TWClipboardText TWClipboardText::read(int maxBytes)
+TWClipboardText TWClipboardText::read(int maxBytes, int)
 {
     return fromText(juce::SystemClipboard::getTextFromClipboard(), maxBytes);
 }

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 // The processor has no parameter objects, so the editor uses JUCE's index-based host calls.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE("-Wdeprecated-declarations")
@@ -34,7 +35,8 @@ TWPluginEditor::TWPluginEditor(TWPluginProcessor* processor)
     setBufferedToImage(true);
     // Before any window of the editor exists.
     prepareWindowSystem();
-    TWSlider::setReleaseCheck(&pointerReleaseMissed);
+    // Asked at every drag event: it costs no round trip to the X server.
+    TWSlider::setReleaseCheck(&dragShowsRelease, &pressHandled);
     twProcessor.addChangeListener(this);
 }
 
@@ -50,9 +52,14 @@ TWPluginEditor::~TWPluginEditor()
     twProcessor.removeChangeListener(this);
     if (patcher != nullptr)
         patcher->removeListener(this);
+    // Deleted in its window, which may be gone: left before a drag's end or JUCE's own window destruction
+    // would send requests about it.
+    if (!windowLeft && editorWindowVanished(settledWindow))
+        leaveVanishedWindow();
+    watchPaints(nullptr);
     deleteAllChildren();
     // The editor's window goes next, with the host's wrapper or the editor's own desktop place.
-    releaseEditorWindow(windowColormap);
+    releaseEditorWindow(settledWindow);
 }
 
 //==============================================================================
@@ -138,10 +145,71 @@ void TWPluginEditor::changeListenerCallback(juce::ChangeBroadcaster*) { readPara
 
 void TWPluginEditor::parentHierarchyChanged()
 {
-    // Called once the host's wrapper has put the editor in a window of its own.
-    if (auto* peer = getPeer())
-        if (const auto colormap = settleEditorWindow(*peer))
-            windowColormap = colormap;
+    // Called once the host's wrapper has put the editor in a window of its own, and when it takes the
+    // editor out of it to close it: a host that destroyed its window may close the editor before any idle
+    // call, and the window is left here, before the widgets, leaving too, end their drags.
+    auto* peer = getPeer();
+    if (peer == nullptr && !windowLeft && editorWindowVanished(settledWindow))
+        leaveVanishedWindow();
+    watchPaints(peer);
+    if (peer != nullptr &&
+        (unsigned long)(juce::pointer_sized_uint)peer->getNativeHandle() != settledWindow.window)
+    {
+        releaseEditorWindow(settledWindow);
+        windowForgotten = windowLeft = false;
+        settledWindow = settleEditorWindow(*peer,
+                                           [safe = juce::Component::SafePointer<TWPluginEditor>(this)]
+                                           {
+                                               if (safe != nullptr)
+                                                   safe->leaveVanishedWindow();
+                                           });
+    }
+}
+
+void TWPluginEditor::watchPaints(juce::ComponentPeer* peer)
+{
+    if (peer == watchedPeer)
+        return;
+    if (watchedPeer != nullptr && juce::ComponentPeer::isValidPeer(watchedPeer))
+        watchedPeer->removeVBlankListener(&paintWatch);
+    watchedPeer = peer;
+    if (peer != nullptr)
+        peer->addVBlankListener(&paintWatch);
+}
+
+void TWPluginEditor::PaintWatch::onVBlank()
+{
+    // JUCE paints right after this call, and its peer cannot go from inside it: JUCE forgets the window
+    // now, and the editor leaves it as soon as this call is over (settleEditorWindow's whenVanished).
+    if (editor.windowForgotten)
+        return;
+    if (editorWindowVanished(editor.settledWindow))
+    {
+        forgetVanishedWindow(editor.settledWindow);
+        editor.windowForgotten = true;
+    }
+    // The look read the events that came meanwhile: JUCE is to have them now, not at its next wake-up.
+    dispatchWaitingWindowEvents();
+}
+
+void TWPluginEditor::leaveVanishedWindow()
+{
+    if (windowLeft)
+        return;
+    windowLeft = true;
+    if (!std::exchange(windowForgotten, true))
+        forgetVanishedWindow(settledWindow);
+    // The window's peer: the editor's, or the one it was just taken out of.
+    auto* peer =
+        watchedPeer != nullptr && juce::ComponentPeer::isValidPeer(watchedPeer) ? watchedPeer : getPeer();
+    watchPaints(nullptr);
+    if (peer != nullptr)
+        peer->getComponent().removeFromDesktop();
+    // No release can come now. Ended once the peer is gone, so that showing the pointer again sends
+    // nothing to the window.
+    for (auto* w : widgets)
+        if (auto* slider = dynamic_cast<TWSlider*>(w))
+            slider->endGestureWithoutRelease();
 }
 
 void TWPluginEditor::endUnreleasedGestures()
@@ -151,8 +219,7 @@ void TWPluginEditor::endUnreleasedGestures()
         auto* slider = dynamic_cast<TWSlider*>(w);
         if (slider == nullptr || !slider->isGestureOpen())
             continue;
-        // No release reaches a window that cannot be seen, nor one that lost the pointer.
-        if (!isWindowViewable(*this) || pointerReleaseMissed())
+        if (!slider->takePressEvidence() && pointerReleaseMissed())
             slider->endGestureWithoutRelease();
         return; // one press at a time
     }
@@ -160,7 +227,10 @@ void TWPluginEditor::endUnreleasedGestures()
 
 void TWPluginEditor::timerCallback()
 {
-    // First: asking the X server may leave events waiting, which the next call hands on.
+    // Before anything paints into the window or asks about it: it may be gone.
+    if (!windowLeft && editorWindowVanished(settledWindow))
+        leaveVanishedWindow();
+    // Asking the X server may leave events waiting, which the next call hands on.
     endUnreleasedGestures();
     dispatchWaitingWindowEvents();
     const bool animate = TWLookAndFeel::getInstance()->getAnimate();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/procs/arith/TWProcMatrix.h"
+#include "editor/TWWindowSystem.h"
 #include "foundation/TWSymbol.h"
 #include "widgets/TWMultiButton.h"
 #include "widgets/TWMultiSlider.h"
@@ -74,12 +75,17 @@ public:
     // Handles up to 128 codes of the change queue; after codes were dropped, every value first.
     void readParameterChanges();
     void changeListenerCallback(juce::ChangeBroadcaster* source) override;
-    // One refresh: a drag whose release will not come ends, then animated viewers, the queue and the
-    // pending repaints.
+    // One refresh: a window another client destroyed is left first, a drag whose release will not come
+    // ends, then animated viewers, the queue and the pending repaints.
     void timerCallback() override;
-    // Ends a dial's drag whose release will not come: the editor's window cannot be seen (a host hid it
-    // mid-drag), or the button was let go out of its sight.
+    // Ends a dial's drag whose release will not come: the button was let go out of the window's sight.
+    // The window system is asked (on X a round trip) only when no event of the press came since the last
+    // tick: each one showed the button held.
     void endUnreleasedGestures();
+    // The host's toolkit destroyed the window it gave the editor, which took the editor's window along:
+    // the editor leaves its place on JUCE's desktop without a request about that window, and a drag in
+    // progress ends. What the host does next (idle, close) then asks nothing about the window.
+    void leaveVanishedWindow();
     // Shows a value in every widget element bound to the name; a value that is not a number is dropped.
     void setParameterValue(TWSymbol name, float value);
     // Reads the published signal into each viewer bound to the name.
@@ -92,7 +98,8 @@ public:
     // --- Component.
     void paint(juce::Graphics& g) override;
     void resized() override {}
-    // The editor's window takes no keyboard focus and leaves nothing behind (TWWindowSystem.h).
+    // The editor's window takes no keys nor the keyboard focus, leaves nothing behind and is watched for
+    // its destruction by another client (TWWindowSystem.h).
     void parentHierarchyChanged() override;
     bool keyPressed(const juce::KeyPress&) override { return false; }
     bool keyStateChanged(bool) override { return false; }
@@ -108,6 +115,9 @@ public:
     // The preset and scale menus, opened by presetButton and scaleButton (TWPluginEditorMenus.cpp).
     void showPresetMenu();
     void showScaleMenu();
+    // While a menu is open the editor's window takes the keys typed over it, which JUCE hands to the menu;
+    // once the menu has closed, they reach the host again (TWWindowSystem.h).
+    void menuClosed();
     // Patch-cord edits go straight to every matrix proc of the graph.
     // A cord runs from an outlet (a matrix input) to a dial (a matrix output).
     void patchCordsCleared(TWPatcher* patcher) override;
@@ -207,8 +217,21 @@ protected:
     std::unique_ptr<juce::FileChooser> fileChooser;
     // The window of the preset or scale menu while it is open: it closes with the editor.
     juce::Component::SafePointer<juce::Component> openMenu;
-    // The colormap JUCE made for the editor's window, freed as the window goes (TWWindowSystem.h).
-    unsigned long windowColormap = 0;
+    // The editor's window as settled, with what goes with it (TWWindowSystem.h).
+    TWEditorWindow settledWindow;
+    // Whether JUCE forgot the window another client destroyed, and whether the editor left it.
+    bool windowForgotten = false, windowLeft = false;
+    // Looks for the window's destruction before each of JUCE's own paints of it, which come from JUCE's
+    // timer, not from the editor's refresh: JUCE then paints nothing into it where that can be held back.
+    struct PaintWatch : juce::ComponentPeer::VBlankListener
+    {
+        explicit PaintWatch(TWPluginEditor& e) : editor(e) {}
+        void onVBlank() override;
+        TWPluginEditor& editor;
+    };
+    PaintWatch paintWatch{*this};
+    juce::ComponentPeer* watchedPeer = nullptr;
+    void watchPaints(juce::ComponentPeer* peer);
 
 private:
     friend class TWPresetMenu;

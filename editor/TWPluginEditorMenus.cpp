@@ -23,8 +23,10 @@ juce::Component* showMenu(TWPluginEditor& editor, TWTextButton* button, TWPreset
                                   .withStandardItemHeight(TWPresetMenu::menuItemHeight),
                               [safe, model, chosen](int id)
                               {
-                                  if (safe != nullptr)
-                                      chosen(*safe, *model, id);
+                                  if (safe == nullptr)
+                                      return;
+                                  safe->menuClosed();
+                                  chosen(*safe, *model, id);
                               });
     return juce::Component::getCurrentlyModalComponent();
 }
@@ -33,9 +35,20 @@ juce::Component* showMenu(TWPluginEditor& editor, TWTextButton* button, TWPreset
 void TWPluginEditor::showPresetMenu()
 {
     openMenu = showMenu(*this, presetButton, TWPresetMenu::buildPresetMenu(), &TWPresetMenu::presetChosen);
+    if (openMenu != nullptr)
+        takeKeys(settledWindow, true);
 }
 
 void TWPluginEditor::showScaleMenu()
 {
     openMenu = showMenu(*this, scaleButton, TWPresetMenu::buildScaleMenu(), &TWPresetMenu::scaleChosen);
+    if (openMenu != nullptr)
+        takeKeys(settledWindow, true);
+}
+
+void TWPluginEditor::menuClosed()
+{
+    // Unless another menu opened meanwhile.
+    if (openMenu == nullptr || !openMenu->isCurrentlyModal())
+        takeKeys(settledWindow, false);
 }

@@ -790,6 +790,9 @@ void TWSlider::mouseDown(const juce::MouseEvent& e)
     lastMouseY = e.y;
     valueWhenLastDragged = valueOnMouseDown = getThumbValue(thumbBeingDragged);
     gestureOpen = true;
+    pressEvidence = true;
+    if (pressNote != nullptr)
+        pressNote();
     sendDragStart();
     mouseDrag(e);
 }
@@ -799,10 +802,14 @@ void TWSlider::mouseDrag(const juce::MouseEvent& e)
     if (!isEnabled())
         return;
     // A drag that comes after its button was let go out of the window's sight is no drag: the press ends.
-    if (gestureOpen && releaseMissed())
+    if (gestureOpen)
     {
-        endGestureWithoutRelease();
-        return;
+        if (releaseMissed())
+        {
+            endGestureWithoutRelease();
+            return;
+        }
+        pressEvidence = true;
     }
 
     const bool moved = e.mouseWasDraggedSinceMouseDown();
@@ -916,6 +923,7 @@ void TWSlider::mouseUp(const juce::MouseEvent&)
     if (!gestureOpen)
         return;
     gestureOpen = false;
+    pressEvidence = false;
     if (changeOnlyOnRelease && getThumbValue(thumbBeingDragged) != valueOnMouseDown)
     {
         triggerAsyncUpdate();
@@ -1049,6 +1057,7 @@ void TWSlider::closeUnreleasedGesture()
     if (!gestureOpen)
         return;
     gestureOpen = false;
+    pressEvidence = false;
     // The pointer is shown again where the user has it: the window it would go back to may be gone or
     // hidden.
     if (std::exchange(mouseHidden, false))

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TWSignal;
@@ -201,12 +202,23 @@ public:
     // longer takes the button as held.
     void endGestureWithoutRelease();
 
-    // The window system's word on a press in progress: true when its button was let go where the
-    // slider's window could not see it, so that no release will come. The editor installs the check
-    // where it knows the window system; with none, every drag is taken as it comes.
+    // What the pointer event being handled says of a press in progress: true when its button was let go
+    // where the slider's window could not see it, so that no release will come. Asked at every drag
+    // event, so it must not wait on the window system (a remote display answers a question only after a
+    // network round trip). The editor installs the check where it knows the window system, with what the
+    // check is told at each press that opens a gesture, before its first drag; with none, every drag is
+    // taken as it comes.
     using ReleaseCheck = bool (*)();
-    static void setReleaseCheck(ReleaseCheck check) { releaseCheck = check; }
+    using PressNote = void (*)();
+    static void setReleaseCheck(ReleaseCheck check, PressNote pressed = nullptr)
+    {
+        releaseCheck = check;
+        pressNote = pressed;
+    }
     static bool releaseMissed() { return releaseCheck != nullptr && releaseCheck(); }
+    // Whether an event of the open press (the press itself, or a drag) came since the last call: each one
+    // showed the button held, so nobody needs to ask the window system whether it still is.
+    bool takePressEvidence() { return std::exchange(pressEvidence, false); }
 
     // --- Signal display.
     void viewSignal(const TWSignal& signal, int voices) override;
@@ -301,7 +313,8 @@ protected:
     bool changeOnlyOnRelease = false;
     bool wheelEnabled = true;
     bool mouseHidden = false;
-    bool gestureOpen = false; // a mouse-down gesture waits for its mouse up
+    bool gestureOpen = false;   // a mouse-down gesture waits for its mouse up
+    bool pressEvidence = false; // see takePressEvidence
     int dragExtent = 250;
 
     bool logScale = false;
@@ -345,6 +358,7 @@ protected:
 
 private:
     static inline ReleaseCheck releaseCheck = nullptr;
+    static inline PressNote pressNote = nullptr;
 
     static bool isEmptyMarker(juce::Rectangle<float> r) { return r.getWidth() <= 0 || r.getHeight() <= 0; }
 

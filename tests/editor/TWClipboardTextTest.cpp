@@ -1,6 +1,7 @@
 // A paste from the preset menu on an X display, with other clients owning the clipboard or the selection
 // of the text last marked (PRIMARY). Runs under Xvfb through tests/vst/run-under-xvfb.sh.
 #include "editor/TWPresetMenu.h"
+#include "plugin/TWXmlTextScanner.h"
 #include "tests/editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -18,11 +20,12 @@
 namespace
 {
 // Another client owning one selection, answering requests for its text as X clients do: the text in
-// one property, as UTF8_STRING or STRING.
+// one property, as UTF8_STRING or STRING; or a client that never answers (a program hung or busy).
 class SelectionOwner
 {
 public:
-    SelectionOwner(const char* selectionName, std::string ownText) : text(std::move(ownText))
+    SelectionOwner(const char* selectionName, std::string ownText, bool answering = true)
+        : text(std::move(ownText)), answers(answering)
     {
         display = XOpenDisplay(nullptr);
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
@@ -50,7 +53,7 @@ private:
             {
                 XEvent event;
                 XNextEvent(display, &event);
-                if (event.type == SelectionRequest)
+                if (event.type == SelectionRequest && answers)
                     answer(event.xselectionrequest);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -78,6 +81,7 @@ private:
     }
 
     std::string text;
+    bool answers;
     Display* display = nullptr;
     Window window = 0;
     Atom selection = None, utf8 = None;
@@ -93,7 +97,11 @@ protected:
     {
         if (std::getenv("DISPLAY") == nullptr)
             GTEST_SKIP() << "needs an X display: run through tests/vst/run-under-xvfb.sh";
-        TWPresetMenu::setEnvironment(TWPresetMenu::defaultEnvironment());
+        // The test's owners answer at once, but a loaded machine may keep their threads from running for a
+        // long time: the paste waits for the answer, not for a time.
+        auto environment = TWPresetMenu::defaultEnvironment();
+        environment.pasteText = [] { return TWClipboardText::read(TWXmlTextScanner::maxBytes, 60000); };
+        TWPresetMenu::setEnvironment(environment);
         processor = edtest::preparedProcessor();
         editor = std::make_unique<TWPluginEditor>(processor.get());
         processor->getStateAsText(saved);
@@ -152,4 +160,16 @@ TEST_F(ClipboardOnX, APasteTakesTheClipboardAndNothingElse)
         processor->setParameter(0, 0.9f);
         EXPECT_EQ(paste(), std::make_pair(std::string(), true));
     }
+}
+
+// A clipboard owner slow to answer (a busy program) is waited for as long as desktop programs wait, about a
+// second: one that never answers leaves nothing to paste once that time is up, and not before.
+TEST_F(ClipboardOnX, APasteWaitsAboutASecondForTheClipboardsOwner)
+{
+    TWPresetMenu::setEnvironment(TWPresetMenu::defaultEnvironment());
+    SelectionOwner silent("CLIPBOARD", saved.toStdString(), false);
+    ASSERT_TRUE(silent.owns());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(paste(), std::make_pair(std::string("TWPresetMenu::presetChosen: nothing to paste!\n"), false));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }

@@ -223,12 +223,15 @@ TEST_F(EditorNotifications, DialGesturesTellTheHostOnlyChangesAndLeaveTheMouseCl
          },
          {"begin 0", "value 0 0.21", "end 0"},
          0.21f},
+        // The first tick follows the drag's events, which showed the button held: the window system is
+        // asked at the next one.
         {"button let go unseen, no event after it",
          0.2f,
          [&](twtest::StandInWindow& window, TWSlider*& dial)
          {
              pressAndDrag(window, dial);
              window.releaseUnseen();
+             editor->timerCallback();
              editor->timerCallback();
          },
          {"begin 0", "value 0 0.21", "end 0"},

@@ -97,6 +97,19 @@ void dispatchMessagesFor(int milliseconds)
     dispatchPendingMessages();
 }
 
+bool dispatchMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32)juce::jmax(0, timeoutMilliseconds);
+    while (!done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        if (!juce::dispatchNextMessageOnSystemQueue(true))
+            juce::Thread::sleep(1);
+    }
+    return true;
+}
+
 // --- MouseDriver
 
 MouseDriver::MouseDriver(juce::Component& target) : component(target), now(juce::Time::getCurrentTime()) {}

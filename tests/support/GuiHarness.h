@@ -37,6 +37,10 @@ int differingPixels(const juce::Image& a, const juce::Image& b, int tolerance = 
 // at least the given time, so that timers can fire as well.
 void dispatchPendingMessages();
 void dispatchMessagesFor(int milliseconds);
+// Delivers JUCE's messages until the condition holds, and says whether it does: it gives up only after
+// the given time (ten seconds unless said otherwise), far beyond what the awaited event takes, so that a
+// test decides on the event and not on the time.
+bool dispatchMessagesUntil(const std::function<bool()>& done, int timeoutMilliseconds = 10000);
 
 // Builds mouse events in the component's coordinates and calls its handlers directly. Keeps the press
 // position, press time, click count and whether the mouse moved while pressed, as the real mouse source

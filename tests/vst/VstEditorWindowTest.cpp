@@ -18,6 +18,9 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -77,13 +80,17 @@ void settle(twvst::TWVstPlugin& plugin, Display* display, int rounds)
     }
 }
 
-// Waits until the window shows the picture (the module paints on its own thread), then returns the
-// last screenshot.
+// Settle rounds that cover what the module does on its refresh timer even on a loaded machine: the
+// waits below end as soon as what they wait for is there, and take this long only when it never comes.
+constexpr int patientRounds = 250;
+
+// Waits until the window shows the picture (the module paints at its idle calls, from its timers), then
+// returns the last screenshot.
 juce::Image awaitPicture(twvst::TWVstPlugin& plugin, Display* display, Window window,
                          const juce::Image& expected)
 {
     juce::Image shot;
-    for (int attempt = 0; attempt < 100; ++attempt)
+    for (int attempt = 0; attempt < patientRounds; ++attempt)
     {
         settle(plugin, display, 1);
         shot = grabWindow(display, window, expected.getWidth(), expected.getHeight());
@@ -93,11 +100,10 @@ juce::Image awaitPicture(twvst::TWVstPlugin& plugin, Display* display, Window wi
     return shot;
 }
 
-// Lets the module handle events until the pointer has left (x, y) in the window, for at most about
-// four seconds.
+// Lets the module handle events until the pointer has left (x, y) in the window.
 void awaitPointerMovedFrom(twvst::TWVstPlugin& plugin, Display* display, Window window, int x, int y)
 {
-    for (int attempt = 0; attempt < 100; ++attempt)
+    for (int attempt = 0; attempt < patientRounds; ++attempt)
     {
         settle(plugin, display, 1);
         Window root = 0, child = 0;
@@ -157,6 +163,21 @@ bool colormapExists(Display* display, Colormap colormap)
     XSync(display, False);
     XErrors::probing = nullptr;
     return !XErrors::probeFailed;
+}
+
+// Waits for an event of the type on the window, as this test's connection receives it. The X server sends
+// it at once or never: ten seconds is only the limit for never.
+bool awaitEvent(Display* display, Window window, int type, XEvent& event)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!XCheckTypedWindowEvent(display, window, type, &event))
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 50);
+    }
+    return true;
 }
 
 Window focusedWindow(Display* display)
@@ -429,6 +450,40 @@ TEST_F(VstEditorWindow, AWindowHiddenMidDragEndsTheGesture)
     }
 }
 
+// As above, but the host idles the editor neither while its window is hidden nor before the user, the
+// window back, presses at once on the "wet mix" dial and drags it: JUCE, which never saw the release
+// either, hands that press and drag over as part of the old drag. The "dry mix" dial's gesture ends where
+// it was; the drag on the other dial does not move it.
+TEST_F(VstEditorWindow, APressRightAfterAnUnseenReleaseMovesNotTheDialOfTheOldDrag)
+{
+    for (int i = 0; i < 3; ++i)
+        plugin->setParameter(i, 0.5f);
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(4);
+    plugin->clearHostEvents();
+    pressAndDrag(dryX, dialY);
+    const float dragged = plugin->getParameter(0);
+    EXPECT_GT(dragged, 0.5f);
+    XUnmapWindow(display, host);
+    XSync(display, False);
+    leftButton(display, false);
+    XMapWindow(display, host);
+    XSync(display, False);
+    pointerTo(display, wetX, dialY);
+    leftButton(display, true);
+    for (int step = 1; step <= 3; ++step)
+        pointerTo(display, wetX, dialY + 4 * step);
+    leftButton(display, false);
+    settle(6);
+
+    auto events = plugin->hostEvents();
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const twvst::TWVstHostEvent& e) { return e.index != 0; }),
+                 events.end());
+    EXPECT_TRUE(isOneGesture(events, 0));
+    EXPECT_FLOAT_EQ(plugin->getParameter(0), dragged);
+}
+
 // A drag on the "dry mix" dial goes on past the window's edge with the button held, through several
 // refreshes, and Ctrl pressed midway (the editor has no keyboard focus) returns the dial to its default
 // within the drag, which goes on from there: one gesture, ended by the release outside the window.
@@ -484,5 +539,90 @@ TEST_F(VstEditorWindow, EachEditorWindowsColormapGoesWithIt)
         plugin->closeEditor();
         XSync(display, False);
         EXPECT_FALSE(leftBehind(colormap)) << "after open " << open;
+    }
+}
+
+// Keys typed while the pointer rests on the editor reach the host's window, which holds the keyboard focus,
+// exactly as they do with the pointer elsewhere: the editor takes no keys (a host's space bar starts its
+// transport, whatever the pointer is over).
+TEST_F(VstEditorWindow, KeysTypedOverTheEditorReachTheHostsWindow)
+{
+    XSelectInput(display, host, KeyPressMask | KeyReleaseMask);
+    ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+    settle(4);
+    const KeyCode space = XKeysymToKeycode(display, XK_space);
+    const struct
+    {
+        const char* where;
+        int x, y;
+    } places[] = {{"away from the window", 600, 600},
+                  {"over a dial", dryX, dialY},
+                  {"over the scope", 244, 64},
+                  {"over the masthead", 150, 16}};
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE(place.where);
+        pointerTo(display, place.x, place.y);
+        settle(1);
+        XTestFakeKeyEvent(display, space, True, CurrentTime);
+        XTestFakeKeyEvent(display, space, False, CurrentTime);
+        XSync(display, False);
+        XEvent event{};
+        ASSERT_TRUE(awaitEvent(display, host, KeyPress, event)) << "the host got no key press";
+        EXPECT_EQ(event.xkey.keycode, space);
+        ASSERT_TRUE(awaitEvent(display, host, KeyRelease, event)) << "the host got no key release";
+        EXPECT_EQ(event.xkey.keycode, space);
+    }
+    EXPECT_EQ(focusedWindow(display), host);
+}
+
+// A host whose toolkit destroys the window it gave the editor before it closes the editor (closing a
+// plug-in's window through the window manager does this in some toolkits), in the middle of a drag. It goes
+// on idling the editor while its automation moves the dials, or closes the editor at once. The host sees
+// the drag end, and no X error reaches it then, when it closes the editor, nor when it opens the editor
+// again in a new window (the module then reads whatever its connection was sent).
+TEST_F(VstEditorWindow, AParentWindowDestroyedBeforeTheEditorClosesEndsTheDragQuietly)
+{
+    for (const bool idled : {true, false})
+    {
+        SCOPED_TRACE(idled ? "idled before closing" : "closed at once");
+        for (int i = 0; i < 3; ++i)
+            plugin->setParameter(i, 0.5f);
+        ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+        settle(4);
+        plugin->clearHostEvents();
+        pressAndDrag(dryX, dialY);
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        if (idled)
+            for (int round = 0; round < 10; ++round)
+            {
+                plugin->setParameter(1, 0.1f * static_cast<float>(round));
+                settle(1);
+            }
+        else
+            plugin->closeEditor();
+        auto events = plugin->hostEvents();
+        // Only the dial's gesture: the host's own automation is not sent back.
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const twvst::TWVstHostEvent& e) { return e.index != 0; }),
+                     events.end());
+        EXPECT_TRUE(isOneGesture(events, 0)) << "the drag ended with the window";
+        EXPECT_EQ(XErrors::seen, std::vector<std::string>()) << "X errors while idling";
+        leftButton(display, false);
+        settle(2);
+        plugin->closeEditor();
+        XSync(display, False);
+        EXPECT_EQ(XErrors::seen, std::vector<std::string>()) << "X errors when closing";
+
+        host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(width),
+                                   static_cast<unsigned>(height), 0, 0, 0);
+        XMapWindow(display, host);
+        XSync(display, False);
+        ASSERT_TRUE(plugin->openEditor(reinterpret_cast<void*>(host)));
+        settle(4);
+        plugin->closeEditor();
+        XSync(display, False);
+        EXPECT_EQ(XErrors::seen, std::vector<std::string>()) << "X errors after opening again";
     }
 }
