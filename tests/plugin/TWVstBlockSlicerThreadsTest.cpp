@@ -577,149 +577,129 @@ TEST(VstBlockSlicerThreads, BlockSizesFromInsideProcessCallsWhileAnotherThreadSu
     fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
+// An effect that, like JUCE's wrapper, holds its callback lock while it processes and calls the host from
+// there, and whose restore waits for that lock while it holds the restore lock a save takes. Its host
+// saves and restores in its answer to that callback, and counts the answers that reached the effect.
+struct SavingEffect
+{
+    SavingEffect()
+    {
+        effect.magic = kEffectMagic;
+        effect.object = this;
+        effect.numInputs = 2;
+        effect.numOutputs = 2;
+        effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void* ptr, float) -> VstIntPtr
+        {
+            auto& self = of(e);
+            if (opcode != effGetChunk && opcode != effSetChunk)
+                return 0;
+            const std::lock_guard<std::mutex> restoring(self.restoreLock);
+            if (opcode == effSetChunk)
+            {
+                const std::lock_guard<std::mutex> handOver(self.callbackLock);
+                return 1;
+            }
+            *static_cast<void**>(ptr) = self.chunk.data();
+            return static_cast<VstIntPtr>(self.chunk.size());
+        };
+        effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
+        {
+            auto& self = of(e);
+            const std::lock_guard<std::mutex> processing(self.callbackLock);
+            for (int c = 0; c < 2; ++c)
+                std::fill_n(out[c], frames, 1.0f);
+            std::this_thread::yield();
+            self.host(e, audioMasterGetTime, 0, 0, nullptr, 0.0f);
+            ++self.blocks;
+        };
+        beingMade = this;
+        TWVstBlockSlicer::makeEffect(
+            [](AEffect* e, int opcode, int, VstIntPtr, void*, float) -> VstIntPtr
+            {
+                if (opcode == audioMasterGetTime && e != nullptr)
+                {
+                    void* data = nullptr;
+                    std::vector<char> state(16, 'y');
+                    if (e->dispatcher(e, effGetChunk, 0, 0, &data, 0.0f) != 0 ||
+                        e->dispatcher(e, effSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data(),
+                                      0.0f) != 0)
+                        ++of(e).answered;
+                }
+                return 0;
+            },
+            [](TWVstBlockSlicer::HostCallback callback)
+            {
+                beingMade->host = callback;
+                return &beingMade->effect;
+            });
+        effect.dispatcher(&effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        audio = std::thread(
+            [this]
+            {
+                std::vector<float> left(256), right(256);
+                float* outs[2] = {left.data(), right.data()};
+                while (!stop.load())
+                    effect.processReplacing(&effect, outs, outs, 256);
+            });
+    }
+    ~SavingEffect()
+    {
+        stop.store(true);
+        audio.join();
+        effect.dispatcher(&effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+
+    static SavingEffect& of(AEffect* e) { return *static_cast<SavingEffect*>(e->object); }
+
+    // Waits until the audio thread has run that many blocks; threads that wait for each other for ever
+    // can be neither joined nor left running, so they end the test program.
+    void waitForBlocks(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const int target = blocks.load() + count;
+        while (blocks.load() < target)
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                std::fprintf(stderr, "the threads wait for each other after %d blocks\n", blocks.load());
+                std::_Exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    static inline SavingEffect* beingMade = nullptr;
+    AEffect effect{};
+    TWVstBlockSlicer::HostCallback host = nullptr;
+    std::mutex callbackLock, restoreLock;
+    std::vector<char> chunk = std::vector<char>(16, 'x');
+    std::atomic<int> blocks{0};
+    std::atomic<int> answered{0};
+    std::atomic<bool> stop{false};
+    std::thread audio;
+};
+
 // A host may save or restore the state in its answer to a callback the effect makes while processing, while
 // its main thread suspends and resumes the effect, which waits for that process call to end. Neither waits
 // for the other for ever.
 TEST(VstBlockSlicerThreads, SavesFromInsideProcessCallsWhileAnotherThreadSuspends)
 {
-    struct SavingEffect
-    {
-        AEffect effect{};
-        TWVstBlockSlicer::HostCallback host = nullptr;
-        std::vector<char> chunk = std::vector<char>(16, 'x');
-        std::atomic<int> saves{0};
-    };
-    static SavingEffect* made = nullptr;
     SavingEffect fake;
-    fake.effect.magic = kEffectMagic;
-    fake.effect.object = &fake;
-    fake.effect.numInputs = 2;
-    fake.effect.numOutputs = 2;
-    fake.effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void* ptr, float) -> VstIntPtr
-    {
-        auto& self = *static_cast<SavingEffect*>(e->object);
-        if (opcode != effGetChunk)
-            return 0;
-        *static_cast<void**>(ptr) = self.chunk.data();
-        return static_cast<VstIntPtr>(self.chunk.size());
-    };
-    fake.effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
-    {
-        for (int c = 0; c < 2; ++c)
-            std::fill_n(out[c], frames, 1.0f);
-        std::this_thread::yield();
-        static_cast<SavingEffect*>(e->object)->host(e, audioMasterGetTime, 0, 0, nullptr, 0.0f);
-    };
-    made = &fake;
-    TWVstBlockSlicer::makeEffect(
-        [](AEffect* e, int opcode, int, VstIntPtr, void*, float) -> VstIntPtr
-        {
-            if (opcode == audioMasterGetTime && e != nullptr)
-            {
-                void* data = nullptr;
-                e->dispatcher(e, effGetChunk, 0, 0, &data, 0.0f);
-                std::vector<char> state(16, 'y');
-                e->dispatcher(e, effSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data(), 0.0f);
-                ++static_cast<SavingEffect*>(e->object)->saves;
-            }
-            return 0;
-        },
-        [](TWVstBlockSlicer::HostCallback host)
-        {
-            made->host = host;
-            return &made->effect;
-        });
-    fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    std::atomic<bool> stop{false};
-    std::thread audio(
-        [&]
-        {
-            std::vector<float> left(256), right(256);
-            float* outs[2] = {left.data(), right.data()};
-            while (!stop.load())
-                fake.effect.processReplacing(&fake.effect, outs, outs, 256);
-        });
-    while (fake.saves.load() < 4)
-        std::this_thread::yield();
+    fake.waitForBlocks(4);
     for (int round = 0; round < 2000; ++round)
         fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, round % 2, nullptr, 0.0f);
-    stop.store(true);
-    audio.join();
-    fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
+    fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    fake.waitForBlocks(4);
+    EXPECT_EQ(fake.answered.load(), 0);
 }
 
-// A host may save or restore in its answer to a callback the effect makes while processing. The effect holds
-// its callback lock there, and a restore made on another thread (the editor's preset menu) holds what a save
-// needs while it waits for that lock: such a save or restore answers 0, without reaching the effect.
+// The process call holds the effect's callback lock, and a restore made on another thread (the editor's
+// preset menu) holds what a save needs while it waits for that lock: a save or restore asked from inside a
+// process call answers 0, without reaching the effect.
 TEST(VstBlockSlicerThreads, SavesAndRestoresFromInsideAProcessCallWaitForNothingTheCallHolds)
 {
-    struct LockingEffect
-    {
-        AEffect effect{};
-        TWVstBlockSlicer::HostCallback host = nullptr;
-        std::mutex callbackLock, restoreLock;
-        std::vector<char> chunk = std::vector<char>(16, 'x');
-        std::atomic<int> blocks{0};
-    };
-    static LockingEffect* made = nullptr;
-    LockingEffect fake;
-    fake.effect.magic = kEffectMagic;
-    fake.effect.object = &fake;
-    fake.effect.numInputs = 2;
-    fake.effect.numOutputs = 2;
-    fake.effect.dispatcher = [](AEffect* e, int opcode, int, VstIntPtr, void* ptr, float) -> VstIntPtr
-    {
-        auto& self = *static_cast<LockingEffect*>(e->object);
-        if (opcode != effGetChunk && opcode != effSetChunk)
-            return 0;
-        const std::lock_guard<std::mutex> restoring(self.restoreLock);
-        if (opcode == effSetChunk)
-        {
-            const std::lock_guard<std::mutex> handOver(self.callbackLock);
-            return 0;
-        }
-        *static_cast<void**>(ptr) = self.chunk.data();
-        return static_cast<VstIntPtr>(self.chunk.size());
-    };
-    fake.effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
-    {
-        auto& self = *static_cast<LockingEffect*>(e->object);
-        const std::lock_guard<std::mutex> processing(self.callbackLock);
-        for (int c = 0; c < 2; ++c)
-            std::fill_n(out[c], frames, 1.0f);
-        self.host(e, audioMasterGetTime, 0, 0, nullptr, 0.0f);
-        ++self.blocks;
-    };
-    made = &fake;
-    TWVstBlockSlicer::makeEffect(
-        [](AEffect* e, int opcode, int, VstIntPtr, void*, float) -> VstIntPtr
-        {
-            if (opcode == audioMasterGetTime && e != nullptr)
-            {
-                void* data = nullptr;
-                EXPECT_EQ(e->dispatcher(e, effGetChunk, 0, 0, &data, 0.0f), 0);
-                std::vector<char> state(16, 'y');
-                EXPECT_EQ(e->dispatcher(e, effSetChunk, 0, static_cast<VstIntPtr>(state.size()), state.data(),
-                                        0.0f),
-                          0);
-            }
-            return 0;
-        },
-        [](TWVstBlockSlicer::HostCallback host)
-        {
-            made->host = host;
-            return &made->effect;
-        });
-    fake.effect.dispatcher(&fake.effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    SavingEffect fake;
     std::atomic<bool> stop{false};
-    std::thread audio(
-        [&]
-        {
-            std::vector<float> left(256), right(256);
-            float* outs[2] = {left.data(), right.data()};
-            while (!stop.load())
-                fake.effect.processReplacing(&fake.effect, outs, outs, 256);
-        });
     // The editor's restores, straight to the effect.
     std::thread editor(
         [&]
@@ -730,19 +710,8 @@ TEST(VstBlockSlicerThreads, SavesAndRestoresFromInsideAProcessCallWaitForNothing
                 const std::lock_guard<std::mutex> handOver(fake.callbackLock);
             }
         });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (fake.blocks.load() < 20000)
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-        {
-            // The threads wait for each other for ever: nothing can be joined.
-            std::fprintf(stderr, "deadlock after %d blocks\n", fake.blocks.load());
-            std::_Exit(1);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    fake.waitForBlocks(20000);
     stop.store(true);
-    audio.join();
     editor.join();
-    fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
+    EXPECT_EQ(fake.answered.load(), 0);
 }
