@@ -7,6 +7,7 @@
 
 #include "dsp/engine/TWProcContainer.h"
 #include "dsp/engine/TWProcFactory.h"
+#include "tests/dsp/graph/PlainProcClasses.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -21,23 +22,8 @@
 
 namespace
 {
-constexpr int vector = 16;
-
-class Root : public TWProcContainer
-{
-public:
-    Root()
-    {
-        makeRoot();
-        setSampleRate(44100);
-        setVectorSize(vector);
-    }
-};
-
-// Classes that are no plain procs of a graph: containers and copies, taps without outputs, and the
-// scope, whose output is an image of its own shape.
-const std::set<std::string> skipped{"container",  "multiple", "multiproc",   "multicontainer",
-                                    "ringbuffer", "debug",    "delay_input", "scope"};
+using plainprocs::Root;
+using plainprocs::vector;
 
 // Params that take a class off its trivial path: resamplers that change the rate, warp in its one mode.
 const std::map<std::string, std::vector<std::pair<const char*, float>>> params{
@@ -117,7 +103,7 @@ TEST(FramesPastAShortVector, EveryProcWritesItsFramesAndLeavesThoseAfterThem)
     int checked = 0;
     for (TWSymbol key : TWProcFactory::theFactory().getKeys())
     {
-        if (skipped.count(key.toString()) != 0)
+        if (!plainprocs::isPlain(key))
             continue;
         Rig rig(key);
         ASSERT_TRUE(rig.ready) << key.toString();
@@ -157,7 +143,7 @@ TEST(FramesPastAShortVector, EveryProcReadsOnlyTheFramesOfItsInputs)
     const std::set<std::string> random{"noise", "midi_to_signals"};
     for (TWSymbol key : TWProcFactory::theFactory().getKeys())
     {
-        if (skipped.count(key.toString()) != 0 || random.count(key.toString()) != 0)
+        if (!plainprocs::isPlain(key) || random.count(key.toString()) != 0)
             continue;
         Rig a(key), b(key);
         ASSERT_TRUE(a.ready && b.ready) << key.toString();

@@ -6,6 +6,7 @@
 #include "dsp/engine/TWProcHostPhasor.h"
 #include "dsp/engine/TWProcMIDIToSignals.h"
 #include "foundation/TWDSPUtils.h"
+#include "tests/dsp/graph/PlainProcClasses.h"
 #include "tests/support/StdoutCapture.h"
 
 #include <gtest/gtest.h>
@@ -13,29 +14,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 namespace
 {
-constexpr int vector = 16;
-
-class Root : public TWProcContainer
-{
-public:
-    Root()
-    {
-        makeRoot();
-        setSampleRate(44100);
-        setVectorSize(vector);
-    }
-};
-
-// Containers and copies (a processor test runs them in whole graphs), taps without outputs, and the scope,
-// whose output is an image of its own shape.
-const std::set<std::string> skipped{"container",  "multiple", "multiproc",   "multicontainer",
-                                    "ringbuffer", "debug",    "delay_input", "scope"};
+using plainprocs::Root;
+using plainprocs::vector;
 
 const TWSymbol kBufsize("bufsize");
 const TWSymbol kIn("in");
@@ -138,7 +123,7 @@ TEST(FreshStart, EveryProcPreparedAgainRunsAsANewOne)
     int checked = 0;
     for (TWSymbol key : TWProcFactory::theFactory().getKeys())
     {
-        if (skipped.count(key.toString()) != 0)
+        if (!plainprocs::isPlain(key))
             continue;
         Rig fresh(key), used(key);
         ASSERT_TRUE(fresh.ready && used.ready) << key.toString();
