@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "editor/TWWindowSystem.h"
+#include "foundation/TWModuleObjects.h"
 
 #include <algorithm>
 #include <atomic>
@@ -76,8 +77,8 @@ constexpr size_t maxVanished = 64;
 
 // What Xlib's hooks on JUCE's display note while Xlib reads the connection, on whichever thread reads it,
 // with the display locked. The hooks are set with JUCE's display lock held, so no other thread is in
-// Xlib meanwhile; the lists have a lock of their own, never held across an Xlib call. Never deleted: Xlib
-// may read the connection until JUCE closes it.
+// Xlib meanwhile; the lists have a lock of their own, never held across an Xlib call. Kept until the code
+// goes: Xlib may read the connection until JUCE closes it.
 struct DisplayWatch
 {
     EventHook previousEvent[LASTEvent] = {};
@@ -97,7 +98,7 @@ struct DisplayWatch
 
     static DisplayWatch& get()
     {
-        static auto* watch = new DisplayWatch();
+        static auto* watch = TWModuleObjects::keep(new DisplayWatch());
         return *watch;
     }
 
