@@ -6,6 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash tools/check-format.sh
 jobs=$(nproc)
+# The leak check walks every thread's dynamic TLS as the runtime recorded it from __tls_get_addr; those
+# records go stale when a module with TLS is unloaded, and the walk then faults, depending only on where
+# the stack lies. Unrecorded, the blocks are found through the threads' DTV pointers like any heap block.
+asan_options=detect_leaks=1:intercept_tls_get_addr=0
 for kind in release asan tsan; do
     echo "== $kind build"
     bash tools/build.sh "$kind"
@@ -20,6 +24,6 @@ for kind in release asan tsan; do
             run=(setarch "$(uname -m)" -R)
         fi
     fi
-    env -u DISPLAY ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    env -u DISPLAY ASAN_OPTIONS="$asan_options" UBSAN_OPTIONS=print_stacktrace=1 \
         "${run[@]}" ctest --test-dir "build/$kind" --output-on-failure -j "$jobs" "${only[@]}"
 done
