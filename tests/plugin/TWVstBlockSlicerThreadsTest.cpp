@@ -651,20 +651,29 @@ struct SavingEffect
 
     static SavingEffect& of(AEffect* e) { return *static_cast<SavingEffect*>(e->object); }
 
-    // Waits until the audio thread has run that many blocks; threads that wait for each other for ever
-    // can be neither joined nor left running, so they end the test program.
+    // Waits until the audio thread has run that many blocks. Threads that wait for each other for ever
+    // run no block at all: they can be neither joined nor left running, so they end the test program. A
+    // busy machine only slows the blocks down: the wait gives up on no block for a long time, never on
+    // the count's total time.
     void waitForBlocks(int count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         const int target = blocks.load() + count;
-        while (blocks.load() < target)
+        int seen = blocks.load();
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (seen < target)
         {
-            if (std::chrono::steady_clock::now() > deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const int now = blocks.load();
+            if (now != seen)
             {
-                std::fprintf(stderr, "the threads wait for each other after %d blocks\n", blocks.load());
+                seen = now;
+                deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            }
+            else if (std::chrono::steady_clock::now() > deadline)
+            {
+                std::fprintf(stderr, "the threads wait for each other after %d blocks\n", now);
                 std::_Exit(1);
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
