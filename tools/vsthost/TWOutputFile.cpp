@@ -14,6 +14,7 @@
 #include <linux/magic.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -208,8 +209,18 @@ private:
     sigset_t previous;
 };
 
+// The thread that writes output files. The system gives an interrupt sent to the process to any thread
+// that does not hold it back: to a plug-in's own, while this one holds interrupts back.
+pthread_t writingThread;
+
 extern "C" void removeAndEnd(int signal)
 {
+    // Passed on: it comes to the writing thread once that thread knows its temporary file.
+    if (!::pthread_equal(::pthread_self(), writingThread))
+    {
+        ::pthread_kill(writingThread, signal);
+        return;
+    }
     const int folder = interruptFolder.exchange(-1);
     if (folder >= 0)
         ::unlinkat(folder, interruptName, 0);
@@ -221,6 +232,7 @@ extern "C" void removeAndEnd(int signal)
 
 void TWOutputFile::removeOnInterrupt()
 {
+    writingThread = ::pthread_self();
     for (const int signal : interrupts)
     {
         struct sigaction action;

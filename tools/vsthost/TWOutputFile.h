@@ -20,7 +20,8 @@ class TWOutputFile
 {
 public:
     // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT, unless ignored, first remove the temporary file of
-    // the output file open at the time, then end the process as they would have.
+    // the output file open at the time, then end the process as they would have. Output files are written
+    // by the thread that calls this.
     static void removeOnInterrupt();
 
     TWOutputFile() = default;

@@ -1344,6 +1344,81 @@ TEST_F(QuorvelHost, ASignalDuringTheRemovalOfTheTemporaryFileLeavesNoneBehind)
     }
 }
 
+struct CreationInterrupt
+{
+    int signal;
+    bool takenByAnother; // a file of the temporary file's name stands there first
+};
+
+// An interrupt that comes as the temporary file is made removes that file if the host made it, and no
+// other's of its name, then ends the run by the signal. A plug-in's threads, which hold no signal back,
+// take the process's signals while the host's thread makes the file.
+TEST_F(QuorvelHost, AnInterruptAsTheTemporaryFileIsMadeRemovesItAndNoOtherFile)
+{
+    const std::vector<CreationInterrupt> interrupts = {
+        {SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, true}, {SIGTERM, true},
+    };
+    for (const auto& interrupt : interrupts)
+    {
+        for (const auto& args : {std::vector<std::string>{"--save-state", path("kept.wav")},
+                                 std::vector<std::string>{"--render", path("sound.wav"), path("kept.wav")}})
+        {
+            const auto what = ::testing::PrintToString(args) + " signal " + std::to_string(interrupt.signal) +
+                              (interrupt.takenByAnother ? ", name taken by another" : "");
+            const auto before = snapshot();
+            RunOptions options;
+            options.environment = {{"LD_PRELOAD", TW_INTERRUPT_IN_CREATION},
+                                   {"TW_INTERRUPT_IN_CREATION", std::to_string(interrupt.signal)},
+                                   {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+            if (interrupt.takenByAnother)
+                options.environment.emplace_back("TW_TAKEN_BY_ANOTHER", "1");
+            const auto result = runHost(args, options);
+            EXPECT_EQ(result.signal, interrupt.signal) << what << "\n" << shownRun(result);
+            const auto changed = changes(before, snapshot());
+            if (!interrupt.takenByAnother)
+            {
+                EXPECT_EQ(changed, std::set<std::string>{}) << what;
+                continue;
+            }
+            ASSERT_EQ(changed.size(), 1u) << what;
+            const auto& other = *changed.begin();
+            EXPECT_EQ(other.rfind(".kept.wav.quorvel-host-", 0), 0u) << what << ": " << other;
+            EXPECT_EQ(read(other), "another's") << what;
+            fs::remove(path(other));
+        }
+    }
+}
+
+// A render stops at its first failed write: it reads and plays no more of its input, tells the failure in
+// one line and leaves the old file and no temporary file.
+TEST_F(QuorvelHost, ARenderStopsAtItsFirstFailedWrite)
+{
+    // A million frames of one byte: sixteen blocks of 64K frames, the first of which fails to be written.
+    write("long.wav", wav(44100, 1, 8, 1, 1000000));
+    const std::string log = path("read.log");
+    for (const char* block : {"1", "512", "65536"})
+    {
+        const auto before = snapshot();
+        RunOptions options;
+        options.fileSizeLimit = 4096;
+        options.environment = {{"LD_PRELOAD", TW_INPUT_READ_WATCH},
+                               {"TW_READ_WATCHED", path("long.wav")},
+                               {"TW_READ_LOG", log},
+                               {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+        const auto result = runHost(
+            {"--tail", "0", "--block", block, "--render", path("long.wav"), path("kept.wav")}, options);
+        EXPECT_EQ(result.exitCode, 1) << "block " << block << "\n" << shownRun(result);
+        EXPECT_EQ(result.err, "quorvel-host: cannot write " + path("kept.wav") + ": File too large\n")
+            << "block " << block;
+        long long farthest = 0;
+        std::ifstream(log) >> farthest;
+        fs::remove(log);
+        EXPECT_GT(farthest, 0) << "block " << block;
+        EXPECT_LE(farthest, 44 + 2 * 65536) << "block " << block;
+        EXPECT_EQ(snapshot(), before) << "block " << block;
+    }
+}
+
 // Frames are read, played and written a block at a time: a ten times longer input takes no more memory.
 // Holding them whole took 24 bytes a frame (input, output and an interleaved copy): over 100 MB more here.
 TEST_F(QuorvelHost, RendersALongInputInNoMoreMemoryThanAShortOne)
