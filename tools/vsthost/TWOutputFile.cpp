@@ -513,16 +513,20 @@ bool TWOutputFile::commit(std::string& error)
         // replaced; a name that was free is taken only while it still is.
         struct stat info;
         const bool taken = ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+        const int statError = taken ? 0 : errno;
         if (taken && !S_ISREG(info.st_mode))
         {
             error = "will not replace " + pathText + ": not a regular file";
             discard();
             return false;
         }
+        // Held back from here until the name is released: the name is free once renamed, and another
+        // program's file of that name is not the handler's to remove.
+        const InterruptsHeld held;
         if (taken && !replacing)
             fail(EEXIST);
-        else if (!taken && errno != ENOENT)
-            fail(errno);
+        else if (!taken && statError != ENOENT)
+            fail(statError);
         else if (taken)
         {
             if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
@@ -557,11 +561,15 @@ void TWOutputFile::discard()
     if (fd >= 0)
         ::close(fd);
     fd = -1;
-    // Released for an interrupt only once gone, so that one arriving meanwhile still removes it.
-    if (!temporary.empty())
-        ::unlinkat(folder, temporary.c_str(), 0);
-    temporary.clear();
-    releaseForInterrupt();
+    {
+        // Released for an interrupt only once gone, so that one arriving before still removes it; one
+        // arriving after is held back until then, so that it removes no other program's file of the name.
+        const InterruptsHeld held;
+        if (!temporary.empty())
+            ::unlinkat(folder, temporary.c_str(), 0);
+        temporary.clear();
+        releaseForInterrupt();
+    }
     if (folder >= 0)
         ::close(folder);
     folder = -1;

@@ -1344,6 +1344,43 @@ TEST_F(QuorvelHost, ASignalDuringTheRemovalOfTheTemporaryFileLeavesNoneBehind)
     }
 }
 
+struct FreedNameSignal
+{
+    const char* when;
+    int signal;
+    rlim_t fileSizeLimit; // 0: none, the render ends well and renames its file over the target
+};
+
+// Once the temporary file is gone (removed, or renamed over the target), an interrupt removes no file that
+// another program has made under its name since.
+TEST_F(QuorvelHost, AnInterruptAfterTheTemporaryFileIsGoneRemovesNoFileOfItsName)
+{
+    const std::vector<FreedNameSignal> signals = {
+        {"SIGINT after a failed write removed the file", SIGINT, 4096},
+        {"SIGTERM after the file was renamed over the target", SIGTERM, 0},
+    };
+    for (const auto& late : signals)
+    {
+        RunOptions options;
+        options.environment = {{"LD_PRELOAD", TW_SIGNAL_IN_REMOVAL},
+                               {"TW_SIGNAL_AFTER_NAME_FREED", std::to_string(late.signal)},
+                               {"ASAN_OPTIONS", asanOptionsWithPreload()}};
+        options.fileSizeLimit = late.fileSizeLimit;
+        const auto result =
+            runHost({"--tail", "0", "--render", path("sound.wav"), path("kept.wav")}, options);
+        EXPECT_EQ(result.signal, late.signal) << late.when << "\n" << shownRun(result);
+        int others = 0;
+        for (const auto& [name, what] : snapshot())
+            if (name.rfind(".kept.wav.quorvel-host-", 0) == 0)
+            {
+                ++others;
+                EXPECT_EQ(read(name), "another's") << late.when;
+                fs::remove(path(name));
+            }
+        EXPECT_EQ(others, 1) << late.when;
+    }
+}
+
 struct CreationInterrupt
 {
     int signal;
