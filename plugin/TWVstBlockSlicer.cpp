@@ -619,8 +619,17 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
         value = blockSizeFor(value);
     const bool changes = opcode == effSetBlockSize ? value != front.passedOn
                                                    : !front.rate.has_value() || !sameRate(*front.rate, opt);
-    const bool reprepare = changes && front.resumed.load();
     const bool inside = insideProcessing(front);
+    bool reprepare = changes && front.resumed.load();
+    // Before the host's first resume a process call on another thread may resume the wrapper meanwhile, at
+    // the setting it holds: none runs while the setting is passed on, and one that resumed it is reprepared.
+    bool reopen = false;
+    if (changes && !reprepare && !inside)
+    {
+        reopen = front.open.exchange(false);
+        closeGate(front);
+        reprepare = front.resumed.load();
+    }
     if (reprepare && inside)
     {
         askFromProcessing(front, effMainsChanged, 0);
@@ -641,6 +650,8 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
     const VstIntPtr result = front.dispatcher(effect, opcode, index, value, ptr, opt);
     if (reprepare && !inside)
         dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    else if (reopen)
+        openGate(front);
     return result;
 }
 
