@@ -267,8 +267,8 @@ struct Front
     std::unique_ptr<double[]> scratch;
     size_t scratchCapacity = 0;
     int scratchFrames = 0;
-    // Whether the host has the effect's editor open (host thread only).
-    bool editorOpen = false;
+    // Whether the host has the effect's editor open (set on the host's thread, read on any).
+    std::atomic<bool> editorOpen{false};
     // One save, restore, suspend, resume or change of rate or block size at a time (the close waits for the
     // one under way), and each saving thread's last chunk, kept until that thread saves again. A closed
     // effect's chunks are kept until the record's next effect closes: a save that the close waited for is
@@ -763,6 +763,12 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     case effEditClose:
         front->editorOpen = false;
         break;
+    case effEditIdle:
+        // Without an editor the wrapper's message thread runs: the wrapper would stop it to run its loop on
+        // the host's thread and start it again, which a close on another thread waits for in vain.
+        if (!front->editorOpen.load())
+            return 0;
+        break;
     case effClose:
     {
         // The wrapper frees the effect inside its close: from here on, calls answer 0 and process calls
@@ -863,7 +869,7 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     // Until its first resume the effect processes: the wrapper resumes itself then.
     front->open.store(true, std::memory_order_relaxed);
     front->asked = Asked();
-    front->editorOpen = false;
+    front->editorOpen.store(false, std::memory_order_relaxed);
     front->effect.store(effect, std::memory_order_release);
 
     effect->dispatcher = dispatch;

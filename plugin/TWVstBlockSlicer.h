@@ -40,7 +40,7 @@ struct AEffect;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;
 // - an effect closed with its editor open has its editor closed first; an editor asked to open in no
-//   window is not opened;
+//   window is not opened; an editor idle without an open editor does not reach the effect;
 // - the effect does not declare itself silent in stop (a tail length of 0 only means it is not known).
 // Until the host announces a size, the effect is set for the default host block.
 class TWVstBlockSlicer
