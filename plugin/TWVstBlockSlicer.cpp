@@ -267,8 +267,8 @@ struct Front
     std::unique_ptr<double[]> scratch;
     size_t scratchCapacity = 0;
     int scratchFrames = 0;
-    // Whether the host has the effect's editor open (host thread only).
-    bool editorOpen = false;
+    // Whether the host has the effect's editor open (set on the host's thread, read on any).
+    std::atomic<bool> editorOpen{false};
     // One save, restore, suspend, resume or change of rate or block size at a time (the close waits for the
     // one under way), and each saving thread's last chunk, kept until that thread saves again. A closed
     // effect's chunks are kept until the record's next effect closes: a save that the close waited for is
@@ -619,8 +619,17 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
         value = blockSizeFor(value);
     const bool changes = opcode == effSetBlockSize ? value != front.passedOn
                                                    : !front.rate.has_value() || !sameRate(*front.rate, opt);
-    const bool reprepare = changes && front.resumed.load();
     const bool inside = insideProcessing(front);
+    bool reprepare = changes && front.resumed.load();
+    // Before the host's first resume a process call on another thread may resume the wrapper meanwhile, at
+    // the setting it holds: none runs while the setting is passed on, and one that resumed it is reprepared.
+    bool reopen = false;
+    if (changes && !reprepare && !inside)
+    {
+        reopen = front.open.exchange(false);
+        closeGate(front);
+        reprepare = front.resumed.load();
+    }
     if (reprepare && inside)
     {
         askFromProcessing(front, effMainsChanged, 0);
@@ -641,6 +650,8 @@ VstIntPtr setRateOrBlockSize(Front& front, AEffect* effect, int opcode, int inde
     const VstIntPtr result = front.dispatcher(effect, opcode, index, value, ptr, opt);
     if (reprepare && !inside)
         dispatch(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    else if (reopen)
+        openGate(front);
     return result;
 }
 
@@ -752,6 +763,12 @@ VstIntPtr dispatch(AEffect* effect, int opcode, int index, VstIntPtr value, void
     case effEditClose:
         front->editorOpen = false;
         break;
+    case effEditIdle:
+        // Without an editor the wrapper's message thread runs: the wrapper would stop it to run its loop on
+        // the host's thread and start it again, which a close on another thread waits for in vain.
+        if (!front->editorOpen.load())
+            return 0;
+        break;
     case effClose:
     {
         // The wrapper frees the effect inside its close: from here on, calls answer 0 and process calls
@@ -852,7 +869,7 @@ AEffect* TWVstBlockSlicer::makeEffect(HostCallback host, EntryPoint entryPoint)
     // Until its first resume the effect processes: the wrapper resumes itself then.
     front->open.store(true, std::memory_order_relaxed);
     front->asked = Asked();
-    front->editorOpen = false;
+    front->editorOpen.store(false, std::memory_order_relaxed);
     front->effect.store(effect, std::memory_order_release);
 
     effect->dispatcher = dispatch;

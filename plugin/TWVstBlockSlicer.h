@@ -24,7 +24,8 @@ struct AEffect;
 // - a rate or block size that changes while the effect is resumed (by the host, or by the wrapper itself
 //   at a process call before the host's first resume) reaches it as a suspend, the setting and a resume,
 //   so that it counts from the next process call (the wrapper takes either only at a resume); one set from a
-//   callback inside a process call while another thread's change is under way is set as that call returns;
+//   callback inside a process call while another thread's change is under way is set as that call returns.
+//   Before the host's first resume, process calls on other threads write silence while one is passed on;
 // - from the moment the host closes the effect no call reaches it (the wrapper frees it inside its close):
 //   process calls write silence until the close returns, parameter calls and other opcodes answer 0, and
 //   the close waits for the parameter calls inside the effect and for the opcodes inside it that call
@@ -39,7 +40,7 @@ struct AEffect;
 // - an opcode that reads or writes through a null pointer answers 0; the program name opcodes write a
 //   terminated name even when the effect writes none;
 // - an effect closed with its editor open has its editor closed first; an editor asked to open in no
-//   window is not opened;
+//   window is not opened; an editor idle without an open editor does not reach the effect;
 // - the effect does not declare itself silent in stop (a tail length of 0 only means it is not known).
 // Until the host announces a size, the effect is set for the default host block.
 class TWVstBlockSlicer

@@ -355,6 +355,9 @@ TEST(VstBlockSlicer, TranslatesOpcodeNumbersBothWays)
         {effSetBypass, effSetBypass},
     };
     FakeEffect fake;
+    // Editor idles reach an effect whose editor is open.
+    int window = 0;
+    fake.dispatch(effEditOpen, 0, &window);
     for (const Renumbering& r : toEffect)
     {
         fake.dispatched.clear();

@@ -724,3 +724,87 @@ TEST(VstBlockSlicerThreads, SavesAndRestoresFromInsideAProcessCallWaitForNothing
     editor.join();
     EXPECT_EQ(fake.answered.load(), 0);
 }
+
+// Before the host's first resume the wrapper resumes itself at its first process call, at the rate and block
+// size it holds then. A host's audio thread may make that call while its main thread sets the rate or block
+// size: the wrapper neither reads one as it is being set, nor keeps one older than the last set.
+TEST(VstBlockSlicerThreads, RateOrBlockSizeSetAsTheFirstProcessCallResumesTheEffect)
+{
+    // Takes the rate and block size at a resume, its own at its first process call as JUCE's wrapper does.
+    // The setting it is handed first makes the audio thread's first process call and waits for it to end.
+    struct SelfResumingEffect
+    {
+        AEffect effect{};
+        float rate = 44100.0f;
+        VstIntPtr blockSize = 512;
+        bool resumed = false;
+        float resumedRate = 0.0f;
+        VstIntPtr resumedBlockSize = 0;
+        bool setting = false;
+
+        static SelfResumingEffect& of(AEffect* e) { return *static_cast<SelfResumingEffect*>(e->object); }
+        void resume()
+        {
+            resumed = true;
+            resumedRate = rate;
+            resumedBlockSize = blockSize;
+        }
+        void process()
+        {
+            std::vector<float> left(64), right(64);
+            float* outs[2] = {left.data(), right.data()};
+            effect.processReplacing(&effect, outs, outs, 64);
+        }
+    };
+    static SelfResumingEffect* made = nullptr;
+    for (const int opcode : {effSetSampleRate, effSetBlockSize})
+    {
+        SCOPED_TRACE(opcode == effSetSampleRate ? "rate" : "block size");
+        SelfResumingEffect fake;
+        fake.effect.magic = kEffectMagic;
+        fake.effect.object = &fake;
+        fake.effect.numInputs = 2;
+        fake.effect.numOutputs = 2;
+        fake.effect.dispatcher = [](AEffect* e, int op, int, VstIntPtr value, void*, float opt) -> VstIntPtr
+        {
+            auto& self = SelfResumingEffect::of(e);
+            if (op == effMainsChanged)
+            {
+                if (value != 0)
+                    self.resume();
+                else
+                    self.resumed = false;
+            }
+            if (op != effSetSampleRate && op != effSetBlockSize)
+                return 0;
+            if (std::exchange(self.setting, false))
+                std::thread([&self] { self.process(); }).join();
+            if (op == effSetSampleRate)
+                self.rate = opt;
+            else
+                self.blockSize = value;
+            return 0;
+        };
+        fake.effect.processReplacing = [](AEffect* e, float**, float** out, int frames)
+        {
+            auto& self = SelfResumingEffect::of(e);
+            if (!self.resumed)
+                self.resume();
+            for (int c = 0; c < 2; ++c)
+                std::fill_n(out[c], frames, 1.0f);
+        };
+        made = &fake;
+        TWVstBlockSlicer::makeEffect([](AEffect*, int, int, VstIntPtr, void*, float) -> VstIntPtr
+                                     { return 0; },
+                                     [](TWVstBlockSlicer::HostCallback) { return &made->effect; });
+        fake.effect.dispatcher(&fake.effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        fake.effect.dispatcher(&fake.effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
+        fake.setting = true;
+        fake.effect.dispatcher(&fake.effect, opcode, 0, 256, nullptr, 96000.0f);
+        fake.process();
+        EXPECT_TRUE(fake.resumed);
+        EXPECT_EQ(fake.resumedRate, opcode == effSetSampleRate ? 96000.0f : 44100.0f);
+        EXPECT_EQ(fake.resumedBlockSize, opcode == effSetBlockSize ? 256 : 512);
+        fake.effect.dispatcher(&fake.effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+}

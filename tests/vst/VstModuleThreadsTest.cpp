@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -355,5 +357,52 @@ TEST(VstModuleThreads, RestoresSavesRateChangesAndACloseAroundTheFirstResume)
         audio.join();
         host.join();
         EXPECT_EQ(wrong.load(), 0) << "round " << round;
+    }
+}
+
+// Some hosts idle every effect's editor, open or not, on a thread of their own while another thread closes
+// the effect. JUCE's wrapper runs its message loop on the idling thread, stopping its own message thread and
+// starting it again, and the close waits for whichever runs the loop: the close returns, touching nothing
+// freed (AddressSanitizer sees any call that does).
+TEST(VstModuleThreads, EditorIdleWithoutAnEditorWhileAnotherThreadCloses)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 256);
+        ASSERT_NE(effect, nullptr);
+        const AEffectDispatcherProc dispatcher = effect->dispatcher;
+        std::atomic<bool> closed{false};
+        std::atomic<int> idles{0};
+        std::thread idle(
+            [&]
+            {
+                while (!closed.load())
+                {
+                    dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+                    ++idles;
+                }
+            });
+        while (idles.load() < 3)
+            std::this_thread::yield();
+        std::thread closing(
+            [&]
+            {
+                dispatch(effect, effMainsChanged, 0);
+                dispatch(effect, effClose);
+                closed.store(true);
+            });
+        // A close that waits for ever can be neither joined nor left running: it ends the test program.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!closed.load())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                std::fprintf(stderr, "the close waits for ever (round %d)\n", round);
+                std::_Exit(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        closing.join();
+        idle.join();
     }
 }
