@@ -95,6 +95,8 @@ struct DisplayWatch
     std::vector<std::pair<::Window, std::function<void()>>> watched;
     // Editor windows destroyed: requests on them can only fail.
     std::vector<::Window> vanished;
+    // Graphics contexts asked for on a vanished window, which the server never made: freeing one fails.
+    unsigned gcsNeverMade = 0;
 
     static DisplayWatch& get()
     {
@@ -106,6 +108,23 @@ struct DisplayWatch
     {
         const std::lock_guard<std::mutex> guard(lock);
         return std::find(vanished.begin(), vanished.end(), window) != vanished.end();
+    }
+
+    // Whether the error answers a request made on a vanished window (noting a graphics context it failed to
+    // make), or the freeing of such a context.
+    bool followsVanished(const XErrorEvent& error)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (std::find(vanished.begin(), vanished.end(), error.resourceid) != vanished.end())
+        {
+            if (error.request_code == X_CreateGC)
+                ++gcsNeverMade;
+            return true;
+        }
+        if (error.error_code != BadGC || error.request_code != X_FreeGC || gcsNeverMade == 0)
+            return false;
+        --gcsNeverMade;
+        return true;
     }
 };
 
@@ -171,12 +190,13 @@ Bool noteEvent(::Display* display, XEvent* event, xEvent* wire)
     return True;
 }
 
-// An error about a vanished editor window answers a request sent before the editor knew: the host is not
-// told (False drops it before Xlib's error handler).
+// An error about a vanished editor window answers a request sent before the editor knew (JUCE may be
+// painting into it on its own thread as it goes), and the graphics context JUCE asked for there fails
+// again when JUCE frees it: the host is not told (False drops it before Xlib's error handler).
 Bool noteError(::Display* display, XErrorEvent* error, xError* wire)
 {
     auto& watch = DisplayWatch::get();
-    if (watch.hasVanished(error->resourceid))
+    if (watch.followsVanished(*error))
         return False;
     const auto previous = watch.previousError[error->error_code];
     return previous != nullptr ? previous(display, error, wire) : True;
@@ -203,9 +223,10 @@ void watchDisplay(::Display* display)
         const std::lock_guard<std::mutex> guard(watch.lock);
         watch.watched.clear();
         watch.vanished.clear();
+        watch.gcsNeverMade = 0;
     }
     watch.previousEvent[DestroyNotify] = setEventHook(display, DestroyNotify, &noteEvent);
-    for (const int code : {BadWindow, BadDrawable})
+    for (const int code : {BadWindow, BadDrawable, BadGC})
         watch.previousError[code] = setErrorHook(display, code, &noteError);
 }
 

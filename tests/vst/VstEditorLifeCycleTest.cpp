@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +48,17 @@ private:
     std::atomic<bool> stop{false};
     std::thread thread;
 };
+
+// Xlib's error handler serves the whole process, the module's display connection included: every error is
+// recorded here, where Xlib's default handler (or a toolkit's) would end the host.
+std::vector<std::string> xErrors;
+
+int recordXError(Display*, XErrorEvent* event)
+{
+    xErrors.push_back("error " + std::to_string(event->error_code) + " on request " +
+                      std::to_string(event->request_code));
+    return 0;
+}
 } // namespace
 
 // A host that closes an effect while its editor is open, as hosts do when a track is deleted with the
@@ -120,4 +132,51 @@ TEST(VstEditorLifeCycle, AnEditorAskedToOpenInNoWindowIsNotOpened)
     dispatch(effect, effEditIdle);
     dispatch(effect, effEditClose);
     dispatch(effect, effClose);
+}
+
+// A host that destroys its window while the editor paints into it for the first time (JUCE's message thread
+// paints between the host's calls): the window goes between the paint's requests, and what they leave
+// behind fails too when the editor closes. No X error reaches the host. The moment varies by some
+// hundreds of microseconds from round to round, so that some rounds land inside the paint.
+TEST(VstEditorLifeCycle, AWindowDestroyedDuringTheFirstPaintSendsTheHostNoError)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display: run through run-under-xvfb.sh";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    xErrors.clear();
+    const auto previousHandler = XSetErrorHandler(&recordXError);
+    const auto& module = twvsttest::theModule();
+    ASSERT_NE(module, nullptr);
+    for (int round = 0; round < 150; ++round)
+    {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 512);
+        ASSERT_NE(effect, nullptr);
+        ERect* rect = nullptr;
+        dispatch(effect, effEditGetRect, 0, &rect);
+        ASSERT_NE(rect, nullptr);
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                                  static_cast<unsigned>(rect->right - rect->left),
+                                                  static_cast<unsigned>(rect->bottom - rect->top), 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        EXPECT_EQ(dispatch(effect, effEditOpen, 0, reinterpret_cast<void*>(window)), 1);
+        for (int idle = 0; idle < 10; ++idle)
+        {
+            effect->setParameter(effect, idle % 3, 0.1f * static_cast<float>(idle));
+            dispatch(effect, effEditIdle);
+            std::this_thread::sleep_for(2ms);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(250 * (round % 8)));
+        XDestroyWindow(display, window);
+        XSync(display, False);
+        dispatch(effect, effEditClose);
+        dispatch(effect, effMainsChanged, 0);
+        dispatch(effect, effClose);
+        XSync(display, False);
+        ASSERT_EQ(xErrors, std::vector<std::string>()) << "X errors";
+    }
+    XSetErrorHandler(previousHandler);
+    XCloseDisplay(display);
 }
