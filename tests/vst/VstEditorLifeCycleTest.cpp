@@ -59,6 +59,21 @@ int recordXError(Display*, XErrorEvent* event)
                       std::to_string(event->request_code));
     return 0;
 }
+// A mapped top-level window of the size the editor asks for, as a host gives the editor; 0 if the editor
+// gives no size.
+Window hostWindowFor(Display* display, AEffect* effect)
+{
+    ERect* rect = nullptr;
+    dispatch(effect, effEditGetRect, 0, &rect);
+    if (rect == nullptr)
+        return 0;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                              static_cast<unsigned>(rect->right - rect->left),
+                                              static_cast<unsigned>(rect->bottom - rect->top), 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
 } // namespace
 
 // A host that closes an effect while its editor is open, as hosts do when a track is deleted with the
@@ -85,14 +100,8 @@ TEST(VstEditorLifeCycle, ClosingAnEffectWithItsEditorOpenLeavesTheHostRunning)
         dispatch(effect, effSetSampleRate, 0, nullptr, 48000.0f);
         dispatch(effect, effSetBlockSize, 512);
         dispatch(effect, effMainsChanged, 1);
-        ERect* rect = nullptr;
-        dispatch(effect, effEditGetRect, 0, &rect);
-        ASSERT_NE(rect, nullptr);
-        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
-                                                  static_cast<unsigned>(rect->right - rect->left),
-                                                  static_cast<unsigned>(rect->bottom - rect->top), 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
+        const Window window = hostWindowFor(display, effect);
+        ASSERT_NE(window, 0u);
         {
             AudioThread audio(effect);
             EXPECT_EQ(dispatch(effect, effEditOpen, 0, reinterpret_cast<void*>(window)), 1);
@@ -153,14 +162,8 @@ TEST(VstEditorLifeCycle, AWindowDestroyedDuringTheFirstPaintSendsTheHostNoError)
         SCOPED_TRACE(testing::Message() << "round " << round);
         AEffect* effect = twvsttest::makeRunningEffect(twvsttest::bareHost, 512);
         ASSERT_NE(effect, nullptr);
-        ERect* rect = nullptr;
-        dispatch(effect, effEditGetRect, 0, &rect);
-        ASSERT_NE(rect, nullptr);
-        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
-                                                  static_cast<unsigned>(rect->right - rect->left),
-                                                  static_cast<unsigned>(rect->bottom - rect->top), 0, 0, 0);
-        XMapWindow(display, window);
-        XSync(display, False);
+        const Window window = hostWindowFor(display, effect);
+        ASSERT_NE(window, 0u);
         EXPECT_EQ(dispatch(effect, effEditOpen, 0, reinterpret_cast<void*>(window)), 1);
         for (int idle = 0; idle < 10; ++idle)
         {

@@ -2,7 +2,6 @@
 // before the host can change it, as a line "MODE UID GID" (mode in octal) appended to the file named by
 // TW_CREATION_LOG; each access control list set on one, as it is set, to the file named by TW_LIST_LOG.
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,23 +43,7 @@ int openAt(const char* symbol, int folder, const char* path, int flags, mode_t m
 }
 } // namespace
 
-extern "C" int openat(int folder, const char* path, int flags, ...)
-{
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
-    va_end(rest);
-    return openAt("openat", folder, path, flags, mode);
-}
-
-extern "C" int openat64(int folder, const char* path, int flags, ...)
-{
-    va_list rest;
-    va_start(rest, flags);
-    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? va_arg(rest, mode_t) : 0;
-    va_end(rest);
-    return openAt("openat64", folder, path, flags, mode);
-}
+#include "OpenAtHooks.h"
 
 // Each access control list set on a temporary file is recorded the same way, as the mode it leaves, to
 // the file named by TW_LIST_LOG.
