@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -26,6 +27,47 @@ namespace
 // Set by a thread around the calls whose yields are counted.
 thread_local bool watching = false;
 std::atomic<int> watchedYields{0};
+
+// Two states, each as the writer writes it back.
+const juce::String writtenStates[] = {
+    R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="12-equal" scaleDir="" dry_mix="0.25"/>)",
+    R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="b" scaleDir="Just" wet_mix="0.75" )"
+    R"(brightness="0.25"/>)",
+};
+
+struct SavesDuringLoads
+{
+    int saves = 0;
+    int torn = 0; // saves that are neither of the written states
+    juce::String example;
+};
+
+// Saves on this thread while another makes the loads load(1) to load(loads).
+SavesDuringLoads saveDuringLoads(TWPluginProcessor& p, int loads, const std::function<void(int)>& load)
+{
+    SavesDuringLoads result;
+    std::atomic<bool> done{false};
+    std::thread loader(
+        [&]
+        {
+            for (int k = 1; k <= loads; ++k)
+                load(k);
+            done.store(true);
+        });
+    while (!done.load())
+    {
+        juce::String text;
+        p.getStateAsText(text);
+        ++result.saves;
+        if (text != writtenStates[0] && text != writtenStates[1])
+        {
+            ++result.torn;
+            result.example = text;
+        }
+    }
+    loader.join();
+    return result;
+}
 } // namespace
 
 // This program's own sched_yield, found before the C library's: it counts the yields made inside watched
@@ -191,40 +233,14 @@ TEST(StateLoad, ASaveDuringLoadsHoldsOneWholeState)
         p = std::make_unique<TWPluginProcessor>();
         p->prepareToPlay(44100.0, 512);
     }
-    // Each as the writer writes it back.
-    const juce::String states[] = {
-        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="12-equal" scaleDir="" dry_mix="0.25"/>)",
-        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="b" scaleDir="Just" wet_mix="0.75" )"
-        R"(brightness="0.25"/>)",
-    };
     const int loads = twtest::underThreadSanitizer ? 200 : 4000;
-    int saves = 0, torn = 0;
-    juce::String example;
+    SavesDuringLoads result;
     {
         twtest::StdoutCapture quiet; // a load prints that the scales folder is missing
-        p->setStateFromText(states[0]);
-        std::atomic<bool> done{false};
-        std::thread loader(
-            [&]
-            {
-                for (int k = 1; k <= loads; ++k)
-                    p->setStateFromText(states[k % 2]);
-                done.store(true);
-            });
-        while (!done.load())
-        {
-            juce::String text;
-            p->getStateAsText(text);
-            ++saves;
-            if (text != states[0] && text != states[1])
-            {
-                ++torn;
-                example = text;
-            }
-        }
-        loader.join();
+        p->setStateFromText(writtenStates[0]);
+        result = saveDuringLoads(*p, loads, [&](int k) { p->setStateFromText(writtenStates[k % 2]); });
     }
-    EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
+    EXPECT_EQ(result.torn, 0) << "of " << result.saves << " saves, e.g. " << result.example;
 }
 
 // Saves taken while states wait for the first prepare (a host that autosaves while it restores a project,
@@ -237,40 +253,15 @@ TEST(StateLoad, ASaveWhileStatesWaitForTheFirstPrepareIsOneOfThem)
         twtest::StdoutCapture quiet;
         p = std::make_unique<TWPluginProcessor>();
     }
-    // Each as the writer writes it back.
-    const juce::String states[] = {
-        R"(<Quorvel pluginVersion="65793" presetName="first" scaleName="12-equal" scaleDir="" dry_mix="0.25"/>)",
-        R"(<Quorvel pluginVersion="65793" presetName="second" scaleName="b" scaleDir="Just" wet_mix="0.75" )"
-        R"(brightness="0.25"/>)",
-    };
     juce::MemoryBlock blobs[2];
     for (int k = 0; k < 2; ++k)
-        juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(states[k]), blobs[k]);
+        juce::AudioProcessor::copyXmlToBinary(*juce::parseXML(writtenStates[k]), blobs[k]);
     const int loads = twtest::underThreadSanitizer ? 300 : 6000;
-    int saves = 0, torn = 0;
-    juce::String example;
     p->setStateInformation(blobs[0].getData(), (int)blobs[0].getSize());
-    std::atomic<bool> done{false};
-    std::thread loader(
-        [&]
-        {
-            for (int k = 1; k <= loads; ++k)
-                p->setStateInformation(blobs[k % 2].getData(), (int)blobs[k % 2].getSize());
-            done.store(true);
-        });
-    while (!done.load())
-    {
-        juce::String text;
-        p->getStateAsText(text);
-        ++saves;
-        if (text != states[0] && text != states[1])
-        {
-            ++torn;
-            example = text;
-        }
-    }
-    loader.join();
-    EXPECT_EQ(torn, 0) << "of " << saves << " saves, e.g. " << example;
+    const auto result = saveDuringLoads(
+        *p, loads,
+        [&](int k) { p->setStateInformation(blobs[k % 2].getData(), (int)blobs[k % 2].getSize()); });
+    EXPECT_EQ(result.torn, 0) << "of " << result.saves << " saves, e.g. " << result.example;
 }
 
 // A save taken while the first prepare builds the graph and applies the state that waited for it is that

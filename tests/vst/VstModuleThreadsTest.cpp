@@ -19,6 +19,26 @@
 
 using twvsttest::dispatch;
 
+namespace
+{
+// Calls call(0), call(1), ... on a thread of its own until closed; started counts the threads past their
+// third call.
+template <typename Call>
+std::thread callUntil(const std::atomic<bool>& closed, std::atomic<int>& started, Call call)
+{
+    return std::thread(
+        [&closed, &started, call]
+        {
+            for (int k = 0; !closed.load(); ++k)
+            {
+                call(k);
+                if (k == 2)
+                    ++started;
+            }
+        });
+}
+} // namespace
+
 // Two audio threads process at once, one buffer for both outputs (so the effect is handed scratch
 // outputs), while the host's thread suspends and resumes the effect and announces other block sizes.
 TEST(VstModuleThreads, ProcessesOnTwoThreadsWhileAnotherSuspendsAndResumes)
@@ -103,19 +123,7 @@ TEST(VstModuleThreads, CallsOnOtherThreadsDuringACloseTouchNoFreedEffect)
         const AEffectGetParameterProc getParameter = effect->getParameter;
         std::atomic<int> started{0};
         std::atomic<bool> closed{false};
-        auto loop = [&](auto call)
-        {
-            return std::thread(
-                [&, call]
-                {
-                    for (int k = 0; !closed.load(); ++k)
-                    {
-                        call(k);
-                        if (k == 2)
-                            ++started;
-                    }
-                });
-        };
+        auto loop = [&](auto call) { return callUntil(closed, started, call); };
         std::thread audio = loop(
             [&](int k)
             {
@@ -296,19 +304,7 @@ TEST(VstModuleThreads, RestoresSavesRateChangesAndACloseAroundTheFirstResume)
         std::atomic<bool> closed{false};
         std::atomic<int> wrong{0};
         std::atomic<int> started{0};
-        auto loop = [&](auto call)
-        {
-            return std::thread(
-                [&, call]
-                {
-                    for (int k = 0; !closed.load(); ++k)
-                    {
-                        call(k);
-                        if (k == 2)
-                            ++started;
-                    }
-                });
-        };
+        auto loop = [&](auto call) { return callUntil(closed, started, call); };
         std::thread restoring = loop(
             [&](int k)
             {
