@@ -125,7 +125,7 @@ void TWMultiButton::mouseDown(const juce::MouseEvent& e)
         pressed = -1;
     pressedState = getButtonValue(pressed);
     dragged = false;
-    gestureOpen = true;
+    openGesture();
     sendDragStart();
     mouseDrag(e);
     repaint();
@@ -133,13 +133,8 @@ void TWMultiButton::mouseDown(const juce::MouseEvent& e)
 
 void TWMultiButton::mouseDrag(const juce::MouseEvent& e)
 {
-    if (!gestureOpen)
+    if (!gestureOpen || !dragContinuesGesture())
         return;
-    if (releaseMissed())
-    {
-        endGestureWithoutRelease();
-        return;
-    }
     const int n = getNumButtons();
     const float x = juce::jlimit(8.0f, (float)(n * getPitch() + 7), e.position.x);
     const float y = juce::jlimit(2.0f, (float)std::max(2, getHeight() - 3), e.position.y);

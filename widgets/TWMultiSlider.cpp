@@ -209,20 +209,15 @@ void TWMultiSlider::mouseDown(const juce::MouseEvent& e)
     dragging = getIndexAt(e.position.x, e.position.y);
     if (!isBar(dragging))
         dragging = -1;
-    gestureOpen = true;
+    openGesture();
     sendDragStart();
     mouseDrag(e);
 }
 
 void TWMultiSlider::mouseDrag(const juce::MouseEvent& e)
 {
-    if (!gestureOpen)
+    if (!gestureOpen || !dragContinuesGesture())
         return;
-    if (releaseMissed())
-    {
-        endGestureWithoutRelease();
-        return;
-    }
     const int bar = getIndexAt(e.position.x, e.position.y);
     if (!isBar(bar) || !isEnabled())
         return;

@@ -789,28 +789,37 @@ void TWSlider::mouseDown(const juce::MouseEvent& e)
     lastMouseX = e.x;
     lastMouseY = e.y;
     valueWhenLastDragged = valueOnMouseDown = getThumbValue(thumbBeingDragged);
+    openGesture();
+    sendDragStart();
+    mouseDrag(e);
+}
+
+void TWSlider::openGesture()
+{
     gestureOpen = true;
     pressEvidence = true;
     if (pressNote != nullptr)
         pressNote();
-    sendDragStart();
-    mouseDrag(e);
+}
+
+bool TWSlider::dragContinuesGesture()
+{
+    // A drag that comes after its button was let go out of the window's sight is no drag: the press ends.
+    if (releaseMissed())
+    {
+        endGestureWithoutRelease();
+        return false;
+    }
+    pressEvidence = true;
+    return true;
 }
 
 void TWSlider::mouseDrag(const juce::MouseEvent& e)
 {
     if (!isEnabled())
         return;
-    // A drag that comes after its button was let go out of the window's sight is no drag: the press ends.
-    if (gestureOpen)
-    {
-        if (releaseMissed())
-        {
-            endGestureWithoutRelease();
-            return;
-        }
-        pressEvidence = true;
-    }
+    if (gestureOpen && !dragContinuesGesture())
+        return;
 
     const bool moved = e.mouseWasDraggedSinceMouseDown();
     const double target = valueWhenLastDragged;

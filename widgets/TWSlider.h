@@ -261,6 +261,11 @@ protected:
     bool wouldChange(double newValue, int which) const;
     // endGestureWithoutRelease without the repaint (the slider leaves its window or is destroyed).
     void closeUnreleasedGesture();
+    // Opens the gesture of a press, before its first drag; the release check is told of it.
+    void openGesture();
+    // Whether a drag event continues the open gesture: not if the release check says its release was
+    // missed, which ends the gesture.
+    bool dragContinuesGesture();
     // Whether the double-click value lies in a range that is not empty.
     bool canResetToDoubleClickValue() const;
     // The double-click value as one gesture of its own (double-click and command-click).

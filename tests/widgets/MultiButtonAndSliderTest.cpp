@@ -410,3 +410,56 @@ TEST_F(MultiWidgetTest, MultiWidgetsArtifact)
     }
     EXPECT_FALSE(twtest::writeArtifact(picture, "value-widgets-multi").empty());
 }
+
+// --- Both, beside a window system that tells when a drag's release was missed
+namespace
+{
+// As the editor's check: a press read but never handed over as a gesture's own means the drag that follows
+// belongs to an older press, whose release was missed.
+int pressesRead = 0;
+int pressesHanded = 0;
+bool releaseMissedSinceHandedPress() { return pressesRead != pressesHanded; }
+void pressHandedOver() { pressesHanded = pressesRead; }
+
+struct ReleaseCheckInstalled
+{
+    ReleaseCheckInstalled() { TWSlider::setReleaseCheck(&releaseMissedSinceHandedPress, &pressHandedOver); }
+    ~ReleaseCheckInstalled() { TWSlider::setReleaseCheck(nullptr); }
+};
+} // namespace
+
+// Each press opens its own gesture, which the release check is told of: the drag goes on, and each event of
+// it shows the button held.
+TEST_F(MultiWidgetTest, APressAndDragGoOnUnderAReleaseCheck)
+{
+    const ReleaseCheckInstalled installed;
+    TWMultiSlider slider("s");
+    slider.setNumSliders(8);
+    slider.setSize(176, 108);
+    TWMultiButton buttons("b");
+    buttons.setNumButtons(6);
+    buttons.setSize(136, 30);
+    SliderRecorder gestures;
+    slider.addListener(&gestures);
+    buttons.addListener(&gestures);
+
+    ++pressesRead;
+    twtest::MouseDriver onSlider(slider);
+    onSlider.down({50.0f, 84.0f});
+    EXPECT_TRUE(slider.takePressEvidence());
+    onSlider.drag({130.0f, 24.0f});
+    EXPECT_TRUE(slider.isGestureOpen());
+    EXPECT_TRUE(slider.takePressEvidence());
+    EXPECT_NEAR(slider.getSliderValue(6), 0.805f, 1e-6);
+    onSlider.up({130.0f, 24.0f});
+
+    ++pressesRead;
+    twtest::MouseDriver onButtons(buttons);
+    onButtons.down(buttonCentre(buttons, 1));
+    onButtons.drag(buttonCentre(buttons, 4));
+    EXPECT_TRUE(buttons.isGestureOpen());
+    EXPECT_TRUE(buttons.takePressEvidence());
+    EXPECT_EQ(buttons.getButtonValue(4), 1.0);
+    onButtons.up(buttonCentre(buttons, 4));
+    EXPECT_EQ(gestures.log, "sese");
+}
