@@ -21,7 +21,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <utility>
 
 // The processor has no parameter objects, so the editor uses JUCE's index-based host calls.
@@ -253,9 +252,7 @@ void TWPluginEditor::setParameterValue(TWSymbol name, float value)
     if (std::isnan(value))
     {
         // A NaN shown in a dial would go back to the host as corrupt automation.
-        std::ostringstream line;
-        line << "setParameterValue: parameter " << name << " is NaN!\n";
-        TWDiagnosticLog::print(line.str());
+        TWDiagnosticPrint() << "setParameterValue: parameter " << name << " is NaN!\n";
         return;
     }
     for (const auto& b : bindings)
@@ -422,10 +419,8 @@ void TWPluginEditor::multiSliderValueChanged(TWMultiSlider* multiSlider)
         const int index = indexOf(element);
         if (index < 0)
         {
-            std::ostringstream line;
-            line << "TWPluginEditor::multiSliderValueChanged: couldn't get param index for " << element
-                 << "\n";
-            TWDiagnosticLog::print(line.str());
+            TWDiagnosticPrint() << "TWPluginEditor::multiSliderValueChanged: couldn't get param index for "
+                                << element << "\n";
             continue;
         }
         if (!(v == twProcessor.getParameter(index)))
@@ -449,9 +444,8 @@ void TWPluginEditor::multiButtonValueChanged(TWMultiButton* multiButton)
         const int index = indexOf(element);
         if (index < 0)
         {
-            std::ostringstream line;
-            line << "TWPluginEditor::multiButtonValueChanged: no parameter " << element << "\n";
-            TWDiagnosticLog::print(line.str());
+            TWDiagnosticPrint() << "TWPluginEditor::multiButtonValueChanged: no parameter " << element
+                                << "\n";
             continue;
         }
         sendParameter(index, v);
@@ -586,9 +580,7 @@ TWSlider* TWPluginEditor::makeKnob(const char* text, TWSymbol name, juce::Colour
         bindParameter(knob, name, updateSlider, 0);
         if (!applyParameterRange(knob, name, true))
         {
-            std::ostringstream line;
-            line << "TWPluginEditor::makeKnob: parameter " << name << " not found!\n";
-            TWDiagnosticLog::print(line.str());
+            TWDiagnosticPrint() << "TWPluginEditor::makeKnob: parameter " << name << " not found!\n";
         }
     }
     if (!signalName.isNull())
